@@ -22,7 +22,8 @@
 # Cache layout (outside the repository):
 #   <cache>/apt/                       private apt state (sources list, lists, downloads)
 #   <cache>/<version>/source/          unpacked Debian source tree (patches applied)
-#   <cache>/<version>/<target>/        the three built files (+ .recipe stamp)
+#   <cache>/<version>/<target>-<recipe>/  the three built files (+ .recipe stamp),
+#                                      one folder per build recipe
 #   <cache>/<version>/build-<target>.log   compiler log of the last build
 #
 # The source is fetched with `apt-get source` against a private apt state, so the
@@ -77,6 +78,10 @@ APT_OPTS=(
 # Make variables per target. They are also hashed into the cache's .recipe
 # stamp, so changing them (or our makefiles) rebuilds instead of reusing.
 # Upstream's -Werror is dropped so a newer compiler warning cannot break us.
+# The build is reproducible: the same source and recipe give the same bytes
+# in any folder at any time (see run_make for the folder-dependent flags;
+# REPRODUCIBLE names that recipe in the stamp).
+readonly REPRODUCIBLE="file-prefix-map, SOURCE_DATE_EPOCH from debian/changelog, no PE time stamp"
 COMMON_MAKE_VARS=(
   "CFLAGS_WARN_WALL=-Wall -Wextra"
   "LFLAGS_STRIP=-s"
@@ -94,8 +99,9 @@ if [[ "$TARGET" == windows ]]; then
     "RC=${TOOL_PREFIX}windres"
     "MY_MKDIR=mkdir -p" "RM=rm -f"
   )
-  EXE_LINK_EXTRA=""
-  LIB_LINK_EXTRA=""
+  # No link time in the PE header, so two builds give the same bytes.
+  EXE_LINK_EXTRA="-Wl,--no-insert-timestamp"
+  LIB_LINK_EXTRA="-Wl,--no-insert-timestamp"
   EXPECTED_FORMAT=pei-x86-64
   TOOL_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 else
@@ -130,6 +136,7 @@ bundle_list() {
 recipe_id() {
   {
     echo "target=$TARGET"
+    echo "reproducible=$REPRODUCIBLE"
     printf '%s\n' "${COMMON_MAKE_VARS[@]}" "${TARGET_MAKE_VARS[@]}"
     bundle_list | sed "s|$HERE/||"
     cat "$HERE/Format7z.makefile.gcc" "$HERE/Format7zExtract.makefile.gcc"
@@ -282,13 +289,21 @@ fetch_source() {  # -> 0 on success, 1 if apt-get source failed
 # ---------------------------------------------------------------------------
 # Build
 
-run_make() {  # bundle makefile objdir extra_ldflags
-  local bundle=$1 mk=$2 obj=$3 extra=$4
+run_make() {  # bundle makefile objdir extra_ldflags build_root
+  local bundle=$1 mk=$2 obj=$3 extra=$4 root=$5
+  # The folders of this machine never reach the files (__FILE__, debug
+  # paths), and __DATE__/__TIME__ (printed by `7za i`) are the source
+  # package's own date, not the build's.
+  local epoch
+  epoch=$(dpkg-parsechangelog -l "$SRC/debian/changelog" -STimestamp) \
+    || die "cannot read the date of $SRC/debian/changelog"
+  SOURCE_DATE_EPOCH=$epoch TZ=UTC LC_ALL=C \
   env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u MAKEFILES \
       -u DEBUG_BUILD -u ST_MODE -u USE_ASM -u USE_JWASM -u USE_CLANG \
       -u MSYSTEM -u COMPL_STATIC -u SystemDrive -u SYSTEMDRIVE \
     make -C "$SRC/CPP/7zip/Bundles/$bundle" -f "$mk" -j"$JOBS" \
       "O=$obj" \
+      "MY_ARCH=-ffile-prefix-map=$SRC=/usr/src/7zip -ffile-prefix-map=$root=/build" \
       "${COMMON_MAKE_VARS[@]}" "${TARGET_MAKE_VARS[@]}" \
       "LDFLAGS_STATIC_3=$extra"
 }
@@ -308,15 +323,15 @@ check_file() {  # path
 }
 
 build_target() {
-  local vdir=$CACHE_ROOT/$VKEY dest=$CACHE_ROOT/$VKEY/$TARGET
+  local vdir=$CACHE_ROOT/$VKEY dest=$DEST
   local log=$vdir/build-$TARGET.log tmp bundle mk produced name extra
-  ensure_packages make "${TOOL_PACKAGES[@]}"
+  ensure_packages make dpkg-dev "${TOOL_PACKAGES[@]}"
   tmp=$(mktemp -d "$vdir/.build-$TARGET.XXXXXX"); TMP_DIRS+=("$tmp")
   mkdir -p "$tmp/out"
   : >"$log"
   while IFS='|' read -r bundle mk produced name extra; do
     say "building $name ($TARGET, upstream bundle $bundle)"
-    if ! run_make "$bundle" "$mk" "$tmp/obj/$bundle" "$extra" >>"$log" 2>&1; then
+    if ! run_make "$bundle" "$mk" "$tmp/obj/$bundle" "$extra" "$tmp" >>"$log" 2>&1; then
       say "build of $bundle failed; last lines of $log:"
       tail -n 40 "$log" >&2 || true
       exit 1
@@ -346,7 +361,7 @@ attempt() {
   VERSION=$(source_version)
   [[ -n "$VERSION" ]] || die "source package $PKG not found in the private package lists ($APT_DIR)"
   VKEY=${VERSION//:/_}
-  DEST=$CACHE_ROOT/$VKEY/$TARGET
+  DEST=$CACHE_ROOT/$VKEY/$TARGET-$RECIPE
   FETCH_FAILED=0
 
   if cache_complete "$DEST"; then
