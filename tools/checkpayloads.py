@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Check the format rules of a payload folder (ours or a translator's).
 
 usage: checkpayloads.py RESOURCES_DIR
@@ -8,9 +8,9 @@ Prints every problem found and exits 1 if there is any, else prints "ok".
 """
 import csv
 import os
-import struct
 import sys
-import zlib
+
+from PIL import Image
 
 HEADER = "NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath"
 NAMES = (b"English", b"French")
@@ -120,54 +120,19 @@ def check_banner(path, errs):
                    "banner.txt: line %d has a byte outside printable ASCII" % (i + 1))
 
 
-def png_chunks(data):
-    pos = 8
-    while pos + 8 <= len(data):
-        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        yield kind, data[pos + 8:pos + 8 + size]
-        pos += 12 + size
-
-
-def unfilter(raw, width, height, bpp):
-    """Undo PNG scanline filters; returns a list of rows."""
-    stride, rows, prev, pos = width * bpp, [], bytearray(width * bpp), 0
-    for _ in range(height):
-        ftype, line = raw[pos], bytearray(raw[pos + 1:pos + 1 + stride])
-        pos += 1 + stride
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if ftype == 1:
-                line[i] = (line[i] + a) & 255
-            elif ftype == 2:
-                line[i] = (line[i] + b) & 255
-            elif ftype == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif ftype == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    return rows
-
-
 def check_icon(path, errs):
-    data = read(path)
-    if not errs.check(data[:8] == b"\x89PNG\r\n\x1a\n", "icon.png: not a PNG file"):
+    try:
+        with Image.open(path) as image:
+            image.load()
+    except (OSError, SyntaxError) as e:
+        errs.append("icon.png: not a readable image (%s)" % e)
         return
-    chunks = list(png_chunks(data))
-    if not errs.check(chunks and chunks[0][0] == b"IHDR", "icon.png: no IHDR"):
+    errs.check(image.format == "PNG", "icon.png: not a PNG file")
+    errs.check(image.size == (256, 256), "icon.png: %dx%d, must be 256x256" % image.size)
+    if not errs.check(image.mode == "RGBA", "icon.png: must be RGBA (colour type 6), not %s" % image.mode):
         return
-    w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", chunks[0][1])
-    errs.check((w, h) == (256, 256), "icon.png: %dx%d, must be 256x256" % (w, h))
-    if not errs.check((depth, ctype) == (8, 6), "icon.png: must be 8-bit RGBA (colour type 6)"):
-        return
-    if interlace or (w, h) != (256, 256):
-        return
-    rows = unfilter(zlib.decompress(b"".join(c for k, c in chunks if k == b"IDAT")), w, h, 4)
-    alphas = [row[i] for row in rows for i in range(3, len(row), 4)]
-    errs.check(rows[0][3] < 255 and min(alphas) < 255 and max(alphas) == 255,
+    lowest, highest = image.getchannel("A").getextrema()
+    errs.check(image.getpixel((0, 0))[3] < 255 and lowest < 255 and highest == 255,
                "icon.png: needs real alpha (transparent corner, opaque inside)")
 
 

@@ -7,8 +7,9 @@ packages=(
     cmake ninja-build g++ python3 libgtest-dev googletest
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
     dpkg-dev file zip unzip strace
-    # the checker of the Windows executable
-    python3-pefile
+    # Debian's Python (/usr/bin/python3) with the libraries the scripts
+    # write images and tunes with and the Windows executable is checked with
+    python3-pil python3-mido python3-pefile
     # the Linux build's music (loaded at run time) and a General MIDI sound
     # font, so the tests can render the tune
     libfluidsynth3 timgm6mb-soundfont

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Make a sample game folder for trying the installer.
 
 usage: mkdemo.py OUTDIR --strings resources/strings-en.csv
@@ -13,7 +13,9 @@ random filler.  The table starts 12 bytes after "English"; the next "French"
 follows 9 bytes after its end.  Output is the same on every run.
 """
 import argparse
+import csv
 import hashlib
+import io
 import os
 import random
 import struct
@@ -43,11 +45,11 @@ OTHER_ROWS = [
 
 def other_table():
     """About 1 KiB of placeholder text in the second language (ASCII only)."""
-    lines = ["NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath"]
-    for i, text in enumerate(OTHER_ROWS, start=1):
-        field = '"%s"' % text if "," in text else text
-        lines.append("%d,ID_ROW_%03d,%s,,," % (i, i, field))
-    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+    text = io.StringIO()
+    table = csv.writer(text, lineterminator="\r\n")
+    table.writerow(["NumberId", "StringId", "Text", "CharacterId", "FabricEventString", "FabricFilePath"])
+    table.writerows([i, "ID_ROW_%03d" % i, row, "", "", ""] for i, row in enumerate(OTHER_ROWS, start=1))
+    return text.getvalue().encode("ascii")
 
 
 def filler(rng, size):
@@ -98,10 +100,11 @@ def main():
     with open(a.strings, "rb") as f:
         table = f.read()
     write(os.path.join(a.outdir, "Data", "sharedassets0.assets"), asset_bytes(table))
-    nw = make_zip(os.path.join(here, "demo", "manual"),
-                  os.path.join(a.outdir, "TechnicalManual", "package.nw"), stored=True)
+    manual = os.path.join(a.outdir, "TechnicalManual", "package.nw")
+    make_zip(os.path.join(here, "demo", "manual"), manual, stored=True)
     write(os.path.join(a.outdir, "README-demo.txt"), README)
-    print("package.nw md5 " + hashlib.md5(nw).hexdigest().upper())
+    with open(manual, "rb") as f:
+        print("package.nw md5 " + hashlib.md5(f.read()).hexdigest().upper())
 
 
 if __name__ == "__main__":

@@ -18,13 +18,10 @@ using std::chrono::steady_clock;
 
 const std::filesystem::path source_folder = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 
-std::string tiny_tune(const std::filesystem::path& folder) {
-    const std::filesystem::path file = folder / "tiny.mid";
-    const std::filesystem::path generator = source_folder / "tools" / "gentune.py";
-    const std::string command = "python3 '" + generator.string() + "' '" + file.string() + "' --tiny";
-    EXPECT_EQ(0, std::system(command.c_str()));
-    return read_file(file);
-}
+// The sample payload's tune (tools/gentune.py): six chords, one a beat, 3 s
+// in all; the last starts at 2.5 s and rings to the end. It is read from the
+// source folder, whatever payload folder the build embeds.
+std::string sample_tune() { return read_file(source_folder / "resources" / "tune.mid"); }
 
 // A player that renders into a WAV file instead of the audio output.
 std::unique_ptr<platform::tune_player> rendering_player(const std::filesystem::path& wav) {
@@ -98,7 +95,7 @@ TEST(synthesizer_tune_player, answers_in_every_state) {
     scoped_temp_folder folder;
     std::filesystem::create_directory("with space");
     const std::filesystem::path tune = folder.path() / "with space" / "tune file.tmp";
-    write_file(tune, tiny_tune(folder.path()));
+    write_file(tune, sample_tune());
     write_file("not midi.tmp", "RIFF....");
     std::unique_ptr<platform::tune_player> player = rendering_player(folder.path() / "out.wav");
 
@@ -126,8 +123,8 @@ TEST(synthesizer_tune_player, tune_is_heard_and_starts_again_within_200_ms_of_it
         GTEST_SKIP() << "FluidSynth or a General MIDI sound font is not installed";
     }
     scoped_temp_folder folder;
-    const std::string tiny = tiny_tune(folder.path());  // four chords, one per beat, 2 s in all
-    const double tune_length = 2.0;
+    const std::string tune = sample_tune();
+    const double tune_length = 3.0;
     const std::filesystem::path wav = folder.path() / "rendered.wav";
     std::atomic<bool> started{false};
 
@@ -150,14 +147,14 @@ TEST(synthesizer_tune_player, tune_is_heard_and_starts_again_within_200_ms_of_it
     system.make_player = [&] { return std::make_unique<watched_player>(rendering_player(wav), started); };
     system.temp_folder = [&] { return std::optional<std::filesystem::path>(folder.path()); };
     system.write_tune = [&](const std::filesystem::path& file) {
-        write_file(file, tiny);
+        write_file(file, tune);
         return payload::write_result::written;
     };
 
     std::atomic<bool> playing{true};
     std::thread worker(music::play_loop, std::ref(playing), std::cref(system));
     for (int i = 0; i < 1000 && !started; ++i) std::this_thread::sleep_for(milliseconds(10));
-    std::this_thread::sleep_for(milliseconds(4800));  // two ends and two restarts
+    std::this_thread::sleep_for(milliseconds(6800));  // two ends and two restarts
     auto cleared = steady_clock::now();
     playing = false;
     worker.join();
@@ -170,8 +167,8 @@ TEST(synthesizer_tune_player, tune_is_heard_and_starts_again_within_200_ms_of_it
     ASSERT_TRUE(start);
     for (int restart = 1; restart <= 2; ++restart) {
         SCOPED_TRACE("restart " + std::to_string(restart));
-        // The last chord starts at 1.5 s and rings to the end: the next
-        // attack is the tune's first chord again.
+        // The last chord rings to the end: the next attack is the tune's
+        // first chord again.
         std::size_t end = *start + static_cast<std::size_t>(tune_length / loudness::window);
         std::optional<std::size_t> again = rendered.first_attack(end - 30, end + 50);
         ASSERT_TRUE(again) << "no new start within 0.5 s of the end";
