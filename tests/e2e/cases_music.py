@@ -95,7 +95,10 @@ class MusicRun:
     def expect_music_and_cleanup(self):
         if not self.saw_tune:
             raise AssertionError(f"the tune was never written to {self.temp / TUNE}")
-        left = sorted(p.name for p in self.temp.iterdir())
+        # The sound server's client library makes its own runtime folder
+        # pulse-* in the temporary folder on a machine that has none yet;
+        # it is the library's, not the installer's.
+        left = sorted(p.name for p in self.temp.iterdir() if not (p.name.startswith("pulse-") and p.is_dir()))
         expect_equal([], left, "files left in the temporary folder")
         if self.run.wine:
             self.expect_commands()
