@@ -199,6 +199,19 @@ io_status finish_new_file(HANDLE handle, const fs::path& path, io_status written
     return written;
 }
 
+// Which of the two names of a failed rename the failure belongs to: the
+// source when the source itself cannot be taken for a rename (another
+// program holds it without sharing its deletion, or it may not be
+// changed), the target otherwise.
+const fs::path& blocking_name(const fs::path& from, const std::wstring& source, const fs::path& to, DWORD code) {
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) return to;
+    HANDLE probe = CreateFileW(source.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return GetLastError() == code ? from : to;
+    CloseHandle(probe);
+    return to;
+}
+
 // Deletes one entry that is not a folder; a read-only attribute of the
 // installer's own working files never keeps it.
 io_result<removal> remove_entry(const fs::path& path, operation what) {
@@ -371,7 +384,7 @@ public:
             if (attributes != no_attributes && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
                 SetFileAttributesW(target.c_str(), attributes);
             }
-            return system_error(operation::replace, to, code);
+            return system_error(operation::replace, blocking_name(from, source, to, code), code);
         }
         return {};
     }
