@@ -5,21 +5,30 @@ Each case copies the sample game folder into a scratch folder, puts the
 installer's executable beside it, runs it there (under Wine for the Windows
 build) with piped input and checks the exact output bytes, the exit status
 and the files left behind. Cases live in cases_*.py as functions named
-case_<name>(run); `--list` prints their names for CTest.
+case_<name>(run); `--list` prints their names for CTest. A case that cannot
+run on the build or machine at hand raises Skip, and the run ends with
+status 77, which CTest counts as skipped, not passed.
 """
 import argparse
 import hashlib
 import importlib
 import os
 import pathlib
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = pathlib.Path(__file__).resolve().parent
+SKIPPED = 77  # the exit status CTest takes for a skipped test
 sys.path.insert(0, str(HERE.parent.parent / "tools"))
 import gensettings  # noqa: E402
+
+
+class Skip(Exception):
+    """Raised by a case that cannot run here; the reason says why."""
 
 
 def gbk(text):
@@ -134,6 +143,21 @@ def snapshot(folder):
             for p in sorted(folder.rglob("*"))}
 
 
+def read_until(process, marker, timeout=120):
+    """What a process started with start() printed up to and including
+    marker; the rest stays for communicate(). Raises AssertionError when the
+    process ends or the time runs out first."""
+    output = b""
+    deadline = time.monotonic() + timeout
+    while marker not in output:
+        ready, _, _ = select.select([process.stdout], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(process.stdout.fileno(), 65536) if ready else b""
+        if not chunk:
+            raise AssertionError(f"the run never printed {marker!r}: {output[-300:]!r}")
+        output += chunk
+    return output
+
+
 class Runner:
     def __init__(self, args):
         self.exe = pathlib.Path(args.exe)
@@ -219,10 +243,16 @@ def main():
         print(f"FAILED {args.case}: {failure}")
         print(f"(scratch folder kept: {runner.scratch})")
         return 1
+    except Skip as reason:
+        runner.close()
+        print(f"skipped {args.case}: {reason}")
+        return SKIPPED
     runner.close()
     print(f"passed {args.case}")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # The cases import this file as the module e2e; run that one, so that
+    # Skip and the rest are the classes the cases use.
+    sys.exit(importlib.import_module("e2e").main())
