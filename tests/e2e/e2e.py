@@ -158,6 +158,28 @@ def read_until(process, marker, timeout=120):
     return output
 
 
+def processes_in(folder, program):
+    """The ids of the live processes running program (its file name, as the
+    Linux build or Wine shows it on the command line) with folder as their
+    current one: the installer's archiver, for instance, whichever build
+    started it."""
+    folder = os.path.realpath(folder)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            arguments = pathlib.Path(f"/proc/{entry}/cmdline").read_bytes().split(b"\0")
+            state = pathlib.Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[0]
+            where = os.readlink(f"/proc/{entry}/cwd")
+        except OSError:
+            continue
+        name = arguments[0].decode("utf-8", "replace").replace("\\", "/").rsplit("/", 1)[-1]
+        if name.lower() == program.lower() and state != "Z" and where == folder:
+            found.append(int(entry))
+    return found
+
+
 class Runner:
     def __init__(self, args):
         self.exe = pathlib.Path(args.exe)
@@ -165,6 +187,8 @@ class Runner:
         self.demo = pathlib.Path(args.demo)
         self.screens = Screens(args.payloads)
         self.payloads = pathlib.Path(args.payloads)
+        # The test tool that holds a file open as another program would.
+        self.holdfile = pathlib.Path(args.holdfile) if args.holdfile else None
         self.scratch = pathlib.Path(tempfile.mkdtemp(prefix="installer-e2e-"))
         self.game = self.scratch / "Varnholt"
         shutil.copytree(self.demo, self.game)
@@ -229,6 +253,7 @@ def main():
     parser.add_argument("--wine", action="store_true")
     parser.add_argument("--demo")
     parser.add_argument("--payloads")
+    parser.add_argument("--holdfile")
     parser.add_argument("--case")
     args = parser.parse_args()
     sys.path.insert(0, str(HERE))
