@@ -199,6 +199,19 @@ io_status finish_new_file(HANDLE handle, const fs::path& path, io_status written
     return written;
 }
 
+// Which of the two names of a failed rename the failure belongs to: the
+// source when the source itself cannot be taken for a rename (another
+// program holds it without sharing its deletion, or it may not be
+// changed), the target otherwise.
+const fs::path& blocking_name(const fs::path& from, const std::wstring& source, const fs::path& to, DWORD code) {
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) return to;
+    HANDLE probe = CreateFileW(source.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return GetLastError() == code ? from : to;
+    CloseHandle(probe);
+    return to;
+}
+
 // Deletes one entry that is not a folder; a read-only attribute of the
 // installer's own working files never keeps it.
 io_result<removal> remove_entry(const fs::path& path, operation what) {
@@ -371,7 +384,7 @@ public:
             if (attributes != no_attributes && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
                 SetFileAttributesW(target.c_str(), attributes);
             }
-            return system_error(operation::replace, to, code);
+            return system_error(operation::replace, blocking_name(from, source, to, code), code);
         }
         return {};
     }
@@ -471,6 +484,31 @@ private:
     HANDLE handle_;
 };
 
+// The folder a program starts in, as a process's current folder can hold
+// it: shorter than MAX_PATH. A deeper folder (one long_form gives in its
+// \\?\ form) is named by its short 8.3 form; where the volume keeps no
+// short names, the program cannot be started there. Starting it with the
+// long form anyway is refused by the system, or worse.
+io_result<std::wstring> starting_folder(const fs::path& folder) {
+    const std::wstring full = long_form(folder);
+    if (full.rfind(L"\\\\?\\", 0) != 0) return full;
+    const DWORD size = GetShortPathNameW(full.c_str(), nullptr, 0);
+    if (size == 0) return system_error(operation::run, folder);
+    std::wstring short_form(size, L'\0');
+    const DWORD length = GetShortPathNameW(full.c_str(), short_form.data(), size);
+    if (length == 0 || length >= size) return system_error(operation::run, folder);
+    short_form.resize(length);
+    // The classic form again: \\?\C:\... as C:\..., \\?\UNC\server\... as \\server\....
+    std::wstring classic = short_form;
+    if (classic.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        classic = L"\\\\" + classic.substr(8);
+    } else if (classic.rfind(L"\\\\?\\", 0) == 0) {
+        classic = classic.substr(4);
+    }
+    if (classic.size() >= MAX_PATH - 1) return system_error(operation::run, folder, ERROR_FILENAME_EXCED_RANGE);
+    return classic;
+}
+
 class job_process_runner : public process_runner {
 public:
     io_result<int> run(const process_request& request) override {
@@ -502,8 +540,9 @@ public:
         startup.hStdOutput = output.get();
         startup.hStdError = log.get();
 
-        const std::wstring program = long_form(request.folder / request.program);
-        const std::wstring folder = long_form(request.folder);
+        io_result<std::wstring> folder = starting_folder(request.folder);
+        if (!folder) return io_error{operation::run, request.program, folder.error().kind, folder.error().system_code};
+        const std::wstring program = long_form(fs::path(*folder) / request.program);
         std::wstring command = quoted(request.program.wstring());
         for (const std::string& argument : request.arguments) command += L" " + quoted(fs::u8path(argument).wstring());
 
@@ -519,7 +558,7 @@ public:
         }
         PROCESS_INFORMATION started{};
         if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                            folder.c_str(), &startup, &started)) {
+                            folder->c_str(), &startup, &started)) {
             return system_error(operation::run, request.program);
         }
         owned_handle process(started.hProcess);

@@ -11,7 +11,7 @@ import termios
 import time
 import zipfile
 
-from e2e import Screens, digest, expect_equal, gbk, snapshot
+from e2e import Screens, Skip, digest, expect_equal, gbk, read_until, snapshot
 
 ARCHIVE = "TechnicalManual/package.nw"
 BACKUP = "TechnicalManual/package.nw.bak"
@@ -83,8 +83,7 @@ def case_restore_after_the_backup_was_locked_for_a_while(run):
     expect_equal(0, result.status, "exit status of the install")
     installed = snapshot(run.game)
     if not set_immutable(run.game / BACKUP, True):
-        print("skipped: cannot lock a file here")
-        return
+        raise Skip("this machine cannot set the immutable attribute (cases_faults.py holds the backup open instead)")
     try:
         result = run.run(b"4\n\n")
         expect_equal(run.screens.failure(8), result.output[-len(run.screens.failure(8)):], "failure message")
@@ -100,31 +99,36 @@ def case_restore_after_the_backup_was_locked_for_a_while(run):
 
 
 def case_two_installers_at_once(run):
-    if run.wine:
-        print("skipped: the Linux build shows it")
-        return
+    # The first installer works for a few seconds on a large archive; the
+    # second starts once the first has taken the folder (it takes it before
+    # the integrity check it announces).
     pages = zipfile.ZipFile(run.exe.parent / "payloads" / "book.zip").namelist()
+    enlarge_archive(run.game / ARCHIVE, 200)
     environment = {"VARNHOLT_TEST_SKIP_PAUSE": "1"}
-    first = run.start(b"3\n\n", env=environment)
-    time.sleep(0.01)
-    second = run.start(b"3\n\n", env=environment)
-    outputs = [p.communicate(timeout=120)[0] for p in (first, second)]
-    statuses = sorted(p.returncode for p in (first, second))
-    expect_equal([0, 1], statuses, "exit statuses")
-    done = [o for o in outputs if o.endswith(Screens.DONE)]
-    refused = [o for o in outputs if o.endswith(run.screens.failure(2))]
-    expect_equal((1, 1), (len(done), len(refused)), "one install done and one refused")
+    checking = gbk("正在校验游戏文件完整性，请稍候...\n")
+    first = run.start(b"3\ny\n\n", env=environment)
+    started = read_until(first, checking)
+    second = run.start(b"3\ny\n\n", env=environment)
+    refused = second.communicate(timeout=120)[0]
+    done = started + first.communicate(timeout=300)[0]
+    expect_equal((0, 1), (first.returncode, second.returncode), "exit statuses of the first and the second")
+    if not done.endswith(Screens.DONE):
+        raise AssertionError(f"the first install did not complete: {done[-300:]!r}")
+    expect_equal(run.start_screen() + run.screens.failure(2), refused, "output of the second installer")
     with zipfile.ZipFile(run.game / ARCHIVE) as archive:
         if archive.testzip() is not None:
             raise AssertionError("the archive is damaged")
         missing = sorted(set(n for n in pages if not n.endswith("/")) - set(archive.namelist()))
         expect_equal([], missing, "pages missing from the archive")
+    # The Windows build's lock is a file that goes with its handle.
+    expect_equal(False, (run.game / "zelt.lock").exists(), "zelt.lock after both runs")
 
 
 def case_ctrl_c_at_the_key_wait_gives_the_terminal_back(run):
     if run.wine:
-        print("skipped: the Linux build's terminal")
-        return
+        # The Windows build changes no console mode itself: its key wait is
+        # the system's own "pause".
+        raise Skip("the Linux build's terminal modes; the Windows console's are the system's")
     (run.game / "Data" / "sharedassets0.assets").unlink()  # key 1 fails, then waits for a key
     controller, terminal = pty.openpty()
     modes = termios.tcgetattr(terminal)

@@ -5,21 +5,30 @@ Each case copies the sample game folder into a scratch folder, puts the
 installer's executable beside it, runs it there (under Wine for the Windows
 build) with piped input and checks the exact output bytes, the exit status
 and the files left behind. Cases live in cases_*.py as functions named
-case_<name>(run); `--list` prints their names for CTest.
+case_<name>(run); `--list` prints their names for CTest. A case that cannot
+run on the build or machine at hand raises Skip, and the run ends with
+status 77, which CTest counts as skipped, not passed.
 """
 import argparse
 import hashlib
 import importlib
 import os
 import pathlib
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = pathlib.Path(__file__).resolve().parent
+SKIPPED = 77  # the exit status CTest takes for a skipped test
 sys.path.insert(0, str(HERE.parent.parent / "tools"))
 import gensettings  # noqa: E402
+
+
+class Skip(Exception):
+    """Raised by a case that cannot run here; the reason says why."""
 
 
 def gbk(text):
@@ -134,6 +143,43 @@ def snapshot(folder):
             for p in sorted(folder.rglob("*"))}
 
 
+def read_until(process, marker, timeout=120):
+    """What a process started with start() printed up to and including
+    marker; the rest stays for communicate(). Raises AssertionError when the
+    process ends or the time runs out first."""
+    output = b""
+    deadline = time.monotonic() + timeout
+    while marker not in output:
+        ready, _, _ = select.select([process.stdout], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(process.stdout.fileno(), 65536) if ready else b""
+        if not chunk:
+            raise AssertionError(f"the run never printed {marker!r}: {output[-300:]!r}")
+        output += chunk
+    return output
+
+
+def processes_in(folder, program):
+    """The ids of the live processes running program (its file name, as the
+    Linux build or Wine shows it on the command line) with folder as their
+    current one: the installer's archiver, for instance, whichever build
+    started it."""
+    folder = os.path.realpath(folder)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            arguments = pathlib.Path(f"/proc/{entry}/cmdline").read_bytes().split(b"\0")
+            state = pathlib.Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[0]
+            where = os.readlink(f"/proc/{entry}/cwd")
+        except OSError:
+            continue
+        name = arguments[0].decode("utf-8", "replace").replace("\\", "/").rsplit("/", 1)[-1]
+        if name.lower() == program.lower() and state != "Z" and where == folder:
+            found.append(int(entry))
+    return found
+
+
 class Runner:
     def __init__(self, args):
         self.exe = pathlib.Path(args.exe)
@@ -141,6 +187,8 @@ class Runner:
         self.demo = pathlib.Path(args.demo)
         self.screens = Screens(args.payloads)
         self.payloads = pathlib.Path(args.payloads)
+        # The test tool that holds a file open as another program would.
+        self.holdfile = pathlib.Path(args.holdfile) if args.holdfile else None
         self.scratch = pathlib.Path(tempfile.mkdtemp(prefix="installer-e2e-"))
         self.game = self.scratch / "Varnholt"
         shutil.copytree(self.demo, self.game)
@@ -205,6 +253,7 @@ def main():
     parser.add_argument("--wine", action="store_true")
     parser.add_argument("--demo")
     parser.add_argument("--payloads")
+    parser.add_argument("--holdfile")
     parser.add_argument("--case")
     args = parser.parse_args()
     sys.path.insert(0, str(HERE))
@@ -219,10 +268,16 @@ def main():
         print(f"FAILED {args.case}: {failure}")
         print(f"(scratch folder kept: {runner.scratch})")
         return 1
+    except Skip as reason:
+        runner.close()
+        print(f"skipped {args.case}: {reason}")
+        return SKIPPED
     runner.close()
     print(f"passed {args.case}")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # The cases import this file as the module e2e; run that one, so that
+    # Skip and the rest are the classes the cases use.
+    sys.exit(importlib.import_module("e2e").main())

@@ -3,9 +3,9 @@
 that needs no DLL beside it, hardened (ASLR with high entropy, DEP, no
 section both writable and executable), whose resources hold the payloads
 (type "TXT", language 2052), the icon group 120 with one 256x256 PNG image,
-the manifest asking for asInvoker, and the version block. The payloads that
-are Windows programs themselves (the archiver's files) must be hardened
-alike.
+the manifest asking for asInvoker and declaring long-path awareness, and
+the version block. The payloads that are Windows programs themselves (the
+archiver's files) must be hardened alike.
 
 usage: checkexe.py EXE PAYLOAD_ID=FILE...
 """
@@ -97,6 +97,10 @@ def main():
     manifest = next((data for (kind, rid, _), data in res.items() if kind == rt_manifest and rid == 1), b"")
     check(b'level="asInvoker"' in manifest and b'uiAccess="false"' in manifest,
           "manifest 1 does not ask for asInvoker without uiAccess")
+    # A game folder deeper than MAX_PATH can be the current folder where the
+    # system allows long paths.
+    check(b"<longPathAware" in manifest and b">true</longPathAware>" in manifest,
+          "manifest 1 does not declare long-path awareness")
 
     version = next((data for (kind, _, _), data in res.items() if kind == rt_version), b"")
     text = version.decode("utf-16-le", errors="ignore")
