@@ -81,7 +81,7 @@ APT_OPTS=(
 # The build is reproducible: the same source and recipe give the same bytes
 # in any folder at any time (see run_make for the folder-dependent flags;
 # REPRODUCIBLE names that recipe in the stamp).
-readonly REPRODUCIBLE="file-prefix-map, SOURCE_DATE_EPOCH from debian/changelog, no PE time stamp"
+readonly REPRODUCIBLE="file-prefix-map, SOURCE_DATE_EPOCH from debian/changelog, no PE time stamp, fixed DLL base"
 COMMON_MAKE_VARS=(
   "CFLAGS_WARN_WALL=-Wall -Wextra"
   "LFLAGS_STRIP=-s"
@@ -99,9 +99,11 @@ if [[ "$TARGET" == windows ]]; then
     "RC=${TOOL_PREFIX}windres"
     "MY_MKDIR=mkdir -p" "RM=rm -f"
   )
-  # No link time in the PE header, so two builds give the same bytes.
+  # No link time in the PE header, so two builds give the same bytes; and
+  # the libraries' preferred base is the fixed default, not one the linker
+  # derives from the output's path (the system moves them anyway: ASLR).
   EXE_LINK_EXTRA="-Wl,--no-insert-timestamp"
-  LIB_LINK_EXTRA="-Wl,--no-insert-timestamp"
+  LIB_LINK_EXTRA="-Wl,--no-insert-timestamp -Wl,--disable-auto-image-base"
   EXPECTED_FORMAT=pei-x86-64
   TOOL_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 else
