@@ -102,6 +102,19 @@ bool is_link(const fs::path& path, DWORD attributes) {
                                 static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL;
 }
 
+// Whether another handle holds the file open without letting it be deleted
+// or renamed. The system answers a rename of such a file, or over it, with
+// "access denied", as it does for a file the user may not change.
+bool held_without_delete_sharing(const std::wstring& path) {
+    HANDLE entry = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (entry != INVALID_HANDLE_VALUE) {
+        CloseHandle(entry);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 bool write_all(HANDLE out, const char* data, std::size_t size) {
     while (size > 0) {
         const DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
@@ -370,6 +383,16 @@ public:
             const DWORD code = GetLastError();
             if (attributes != no_attributes && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
                 SetFileAttributesW(target.c_str(), attributes);
+            }
+            // A file another program holds is in use, whichever of the two
+            // it is, not a refusal of the user's rights.
+            if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
+                if (held_without_delete_sharing(source)) {
+                    return system_error(operation::replace, from, ERROR_SHARING_VIOLATION);
+                }
+                if (attributes != no_attributes && held_without_delete_sharing(target)) {
+                    return system_error(operation::replace, to, ERROR_SHARING_VIOLATION);
+                }
             }
             return system_error(operation::replace, to, code);
         }

@@ -1,0 +1,92 @@
+// The system's file system where its calls fail: what each refuses, with
+// which kind of error, and what it leaves on disk then. The same tests run
+// on the POSIX build and, under Wine, on the Windows one.
+#include "platform/file_system.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::error_kind;
+
+platform::file_system& files() { return platform::system_file_system(); }
+
+std::string kind_name(const platform::io_status& status) {
+    if (status.ok()) return "done";
+    switch (status.error().kind) {
+    case error_kind::not_found: return "not found";
+    case error_kind::access_denied: return "access denied";
+    case error_kind::in_use: return "in use";
+    case error_kind::no_space: return "no space";
+    case error_kind::io_error: return "I/O error";
+    case error_kind::link_refused: return "link refused";
+    case error_kind::not_regular: return "not regular";
+    case error_kind::exists: return "exists";
+    case error_kind::other: return "other";
+    }
+    return "?";
+}
+
+template <typename T>
+std::string kind_name(const platform::io_result<T>& result) {
+    return kind_name(result.status());
+}
+
+}  // namespace
+
+// One step or nothing: the source takes the target's place, or both keep
+// their names and bytes. A file another program holds open is in use
+// exactly where the system says so before (check_unshared): on Windows,
+// where such a file cannot lose its name.
+TEST(file_system, replace_file_replaces_or_leaves_both_names) {
+    struct row {
+        const char* what;
+        const char* read_only;  // made read-only, or nullptr
+        const char* held;       // held open by another program, or nullptr
+        bool source;            // whether there is a source
+        const char* failure;    // nullptr: replaced
+    } rows[] = {
+        {"a read-only target", "target", nullptr, true, nullptr},
+        {"the target held open", nullptr, "target", true, nullptr},
+        {"the source held open", nullptr, "source", true, nullptr},
+        {"no source", nullptr, nullptr, false, "not found"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scoped_temp_folder folder;
+        if (r.source) write_file("source", "new");
+        write_file("target", "old");
+        if (r.read_only != nullptr) {
+            fs::permissions(r.read_only, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
+        entry_lock hold;
+        std::string expected = r.failure != nullptr ? r.failure : "done";
+        if (r.held != nullptr) {
+            hold = hold_open(r.held);
+            ASSERT_TRUE(hold);
+            if (!files().check_unshared(r.held)) expected = "in use";
+        }
+
+        const platform::io_status replaced = files().replace_file("source", "target");
+        hold.release();
+        EXPECT_EQ(expected, kind_name(replaced));
+        if (replaced) {
+            EXPECT_EQ("new", read_file("target"));
+            EXPECT_FALSE(fs::exists("source"));
+        } else {
+            EXPECT_EQ("old", read_file("target"));
+            EXPECT_EQ(r.source, fs::exists("source"));
+            if (r.held != nullptr) {
+                EXPECT_EQ(fs::path(r.held), replaced.error().path) << "the failure names the file held";
+            }
+            if (r.source) {
+                EXPECT_EQ("new", read_file("source"));
+            }
+        }
+    }
+}
