@@ -73,6 +73,19 @@ DWORD attributes_of(const std::wstring& path) { return GetFileAttributesW(path.c
 
 bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
+// Whether a name whose attributes the system would not give is a pipe or
+// a device: Wine answers so for the host's named pipes and links to
+// devices, which it opens all the same (without blocking when nothing is
+// read).
+bool is_pipe_or_device(const std::wstring& path) {
+    HANDLE entry = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(entry);
+    CloseHandle(entry);
+    return type != FILE_TYPE_DISK && type != FILE_TYPE_UNKNOWN;
+}
+
 // The final path of what a name leads to, as the system resolves it.
 std::wstring final_path(const std::wstring& path) {
     HANDLE entry = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -183,7 +196,12 @@ private:
 io_result<HANDLE> open_regular(const fs::path& path, DWORD access, DWORD sharing, operation what, bool no_link) {
     const std::wstring name = long_form(path);
     const DWORD attributes = attributes_of(name);
-    if (attributes == no_attributes) return system_error(what, path);
+    if (attributes == no_attributes) {
+        const DWORD code = GetLastError();
+        if (is_missing(code) || !is_pipe_or_device(name)) return system_error(what, path, code);
+        if (no_link && is_link(path, attributes)) return refusal(what, path, error_kind::link_refused);
+        return refusal(what, path, error_kind::not_regular);
+    }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         return refusal(what, path, error_kind::not_regular);
     }
@@ -298,11 +316,13 @@ private:
 class win32_file_system : public file_system {
 public:
     io_result<entry_kind> inspect(const fs::path& path) override {
-        const DWORD attributes = attributes_of(long_form(path));
+        const std::wstring name = long_form(path);
+        const DWORD attributes = attributes_of(name);
         if (attributes == no_attributes) {
             const DWORD code = GetLastError();
             if (is_missing(code)) return entry_kind::absent;
-            return system_error(operation::inspect, path, code);
+            if (!is_pipe_or_device(name)) return system_error(operation::inspect, path, code);
+            return is_link(path, attributes) ? entry_kind::link : entry_kind::other;
         }
         if (is_link(path, attributes)) return entry_kind::link;
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return entry_kind::folder;

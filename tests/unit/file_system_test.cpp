@@ -90,3 +90,32 @@ TEST(file_system, replace_file_replaces_or_leaves_both_names) {
         }
     }
 }
+
+// Only regular files are opened, at once and without blocking: a pipe, a
+// device behind a link and a folder are refused as such, and inspect names
+// them for what they are.
+TEST(file_system, what_is_no_regular_file_is_refused_at_once) {
+    struct row {
+        const char* what;
+        std::function<bool()> make;  // at "name"
+        const char* inspected;
+        const char* reading;  // open_for_reading, and copy_file from it
+        const char* update;   // open_for_update
+    } rows[] = {
+        {"a pipe", [] { return make_pipe("name"); }, "other", "not regular", "not regular"},
+        {"a link to a device", [] { return make_link("/dev/zero", "name"); }, "link", "not regular", "link refused"},
+        {"a folder", [] { return fs::create_directory("name"); }, "folder", "not regular", "not regular"},
+    };
+    const char* const kinds[] = {"absent", "file", "folder", "link", "other"};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scoped_temp_folder folder;
+        ASSERT_TRUE(r.make());
+        const platform::io_result<platform::entry_kind> inspected = files().inspect("name");
+        EXPECT_EQ(r.inspected, inspected ? kinds[static_cast<int>(*inspected)] : "error: " + kind_name(inspected));
+        EXPECT_EQ(r.reading, kind_name(files().open_for_reading("name")));
+        EXPECT_EQ(r.reading, kind_name(files().copy_file("name", "copy")));
+        EXPECT_FALSE(fs::exists("copy"));
+        EXPECT_EQ(r.update, kind_name(files().open_for_update("name")));
+    }
+}
