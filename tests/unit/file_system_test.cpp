@@ -91,6 +91,113 @@ TEST(file_system, replace_file_replaces_or_leaves_both_names) {
     }
 }
 
+// A new file is never made where anything stands, and nothing is written
+// through a link standing there.
+TEST(file_system, new_file_never_takes_a_name_that_is_taken) {
+    struct row {
+        const char* what;
+        std::function<bool()> make;  // at "name"
+    } rows[] = {
+        {"a file",
+         [] {
+             write_file("name", "old");
+             return true;
+         }},
+        {"a folder", [] { return fs::create_directory("name"); }},
+        {"a link to a file", [] { return make_link("target", "name"); }},
+        {"a link to nowhere", [] { return make_link("nowhere", "name"); }},
+    };
+    const std::function<platform::io_status()> calls[] = {
+        [] { return files().create_file("name", "new bytes"); },
+        [] { return files().create_file("name", "new bytes", true); },
+        [] { return files().copy_file("source", "name"); },
+    };
+    for (const row& r : rows) {
+        for (std::size_t call = 0; call < std::size(calls); ++call) {
+            SCOPED_TRACE(std::string(r.what) + ", call " + std::to_string(call));
+            scoped_temp_folder folder;
+            write_file("source", "new bytes");
+            write_file("target", "old");
+            ASSERT_TRUE(r.make());
+            const platform::io_status made = calls[call]();
+            EXPECT_TRUE(kind_name(made) == "exists" || kind_name(made) == "link refused") << kind_name(made);
+            EXPECT_EQ("old", read_file("target"));
+            EXPECT_FALSE(fs::exists("nowhere"));
+            if (std::string(r.what) == "a file") {
+                EXPECT_EQ("old", read_file("name"));
+            }
+        }
+    }
+}
+
+TEST(file_system, flush_of_a_missing_file_is_not_found) {
+    scoped_temp_folder folder;
+    for (const char* name : {"missing", "missing folder/file"}) {
+        EXPECT_EQ("not found", kind_name(files().flush(name))) << name;
+    }
+    write_file("present", "bytes");
+    EXPECT_EQ("done", kind_name(files().flush("present")));
+    EXPECT_EQ("done", kind_name(files().flush(".")));
+}
+
+// A second installer in the same folder is kept out; the lock goes with its
+// holder and leaves nothing behind.
+TEST(file_system, lock_folder_is_held_once_and_leaves_nothing) {
+    scoped_temp_folder folder;
+    fs::create_directory("other");
+    platform::io_result<std::unique_ptr<platform::folder_lock>> first = files().lock_folder(".");
+    ASSERT_TRUE(first) << kind_name(first);
+    EXPECT_EQ("in use", kind_name(files().lock_folder(".")));
+    EXPECT_EQ("in use", kind_name(files().lock_folder(folder.path())));
+    EXPECT_EQ("done", kind_name(files().lock_folder("other"))) << "another folder is free";
+    first->reset();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"other"}, left);
+    EXPECT_EQ("done", kind_name(files().lock_folder(".")));
+}
+
+// A link is deleted itself or refused, never walked into: what it leads to
+// keeps every byte.
+TEST(file_system, deletions_never_reach_through_a_link) {
+    struct row {
+        const char* what;
+        fs::path link;    // made to ../outside
+        fs::path target;  // relative to the link's folder
+        bool tree;        // remove_tree of "tree", or remove_file of the link
+    } rows[] = {
+        {"remove_file of a link to a file", "tree/link", "../outside/kept.txt", false},
+        {"remove_file of a link to a folder", "tree/link", "../outside", false},
+        {"remove_tree of a link to a folder", "tree/link", "../outside", true},
+        {"remove_tree of a tree holding a link to a folder", "tree/inner/link", "../../outside", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scoped_temp_folder folder;
+        fs::create_directories("outside/deeper");
+        write_file("outside/kept.txt", "kept");
+        write_file("outside/deeper/kept.txt", "kept");
+        fs::create_directories(r.link.parent_path());
+        write_file("tree/file.txt", "goes");
+        ASSERT_TRUE(make_link(r.target, r.link));
+        const fs::path removed_name = r.tree ? fs::path("tree") : r.link;
+
+        const platform::io_result<platform::removal> removed =
+            r.tree ? files().remove_tree(removed_name) : files().remove_file(removed_name);
+        EXPECT_EQ("kept", read_file("outside/kept.txt"));
+        EXPECT_EQ("kept", read_file("outside/deeper/kept.txt"));
+        if (system_removes_links) {
+            EXPECT_EQ("done", kind_name(removed));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(removed_name)));
+        } else {
+            EXPECT_EQ("link refused", kind_name(removed));
+            ASSERT_FALSE(removed);
+            EXPECT_EQ(r.link, removed.error().path) << "the failure names the link";
+            EXPECT_TRUE(fs::exists(fs::symlink_status(r.link)));
+        }
+    }
+}
+
 // Only regular files are opened, at once and without blocking: a pipe, a
 // device behind a link and a folder are refused as such, and inspect names
 // them for what they are.

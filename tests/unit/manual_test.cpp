@@ -258,6 +258,23 @@ TEST(manual_restore, clears_what_an_interrupted_install_left) {
     EXPECT_EQ(original, left);
 }
 
+// A read-only attribute never keeps one of the installer's own working
+// files: a copy from a read-only medium, or a user, may have set it.
+TEST(manual_restore, clears_read_only_working_files) {
+    for (const char* name : {"7za.dll", "book.zip", "temp/x", "temp/book/page.html"}) {
+        SCOPED_TRACE(name);
+        game_folder game;
+        write_file("TechnicalManual/package.nw.bak", game.original);
+        if (fs::path(name).has_parent_path()) fs::create_directories(fs::path(name).parent_path());
+        write_file(name, "left");
+        fs::permissions(name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(std::nullopt, restore());
+        EXPECT_FALSE(fs::exists(name));
+        EXPECT_FALSE(fs::exists("temp"));
+        EXPECT_EQ(game.original, read_file("TechnicalManual/package.nw"));
+    }
+}
+
 namespace {
 
 // Answers the archiver's runs with given exit statuses; a run with status
