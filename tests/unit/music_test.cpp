@@ -159,6 +159,7 @@ TEST(play_loop, unwritable_temporary_folder_means_a_run_without_music) {
     const std::filesystem::path temp = folder.path() / "not a folder";
     write_file(temp, "");
     scoped_environment_variable temp_variable(temp_folder_variable, temp.string());
+    ASSERT_EQ(temp, platform::temp_folder()) << "the system's temporary folder is named elsewhere";
     EXPECT_LE(stopping_time(music::installer_music_system(), milliseconds(350)), milliseconds(200));
     EXPECT_EQ("", read_file(temp));
 }
