@@ -64,7 +64,7 @@ TEST(file_system, replace_file_replaces_or_leaves_both_names) {
         if (r.read_only != nullptr) {
             fs::permissions(r.read_only, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         }
-        entry_lock hold;
+        entry_hold hold;
         std::string expected = r.failure != nullptr ? r.failure : "done";
         if (r.held != nullptr) {
             hold = hold_open(r.held);

@@ -127,7 +127,7 @@ TEST(manual_install, empty_leftover_temp_is_removed_silently) {
 TEST(manual_install, leftover_that_cannot_be_deleted_stops_before_any_message) {
     game_folder game;
     write_file("7za.exe", "running");
-    const entry_lock lock = lock_entry("7za.exe");
+    const entry_hold lock = lock_entry("7za.exe");
     if (!lock) GTEST_SKIP() << "cannot lock a file here";
     std::ostringstream out;
     EXPECT_EQ(failure_code::delete_failed, install(out));
@@ -170,7 +170,7 @@ TEST(manual_install, missing_developer_archive_is_a_copy_failure) {
 
 TEST(manual_install, backup_failure_leaves_the_archive_untouched) {
     game_folder game;
-    entry_lock lock = lock_entry("TechnicalManual");
+    entry_hold lock = lock_entry("TechnicalManual");
     if (!lock) GTEST_SKIP() << "cannot lock a folder here";
     std::ostringstream out;
     EXPECT_EQ(failure_code::copy_failed, install(out));
@@ -228,7 +228,7 @@ TEST(manual_restore, failed_rename_can_be_repeated) {
     write_file("zelt.log", "");
     write_file("TechnicalManual/package.nw", "translated");
     write_file("TechnicalManual/package.nw.bak", game.original);
-    entry_lock lock = lock_entry("TechnicalManual/package.nw.bak");
+    entry_hold lock = lock_entry("TechnicalManual/package.nw.bak");
     if (!lock) GTEST_SKIP() << "cannot lock a file here";
     EXPECT_EQ(failure_code::rename_failed, restore());
     EXPECT_EQ("translated", read_file("TechnicalManual/package.nw"));

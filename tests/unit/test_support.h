@@ -55,19 +55,19 @@ private:
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
-// A hold that makes a file or folder refuse every change, deletion and
-// rename included, until it is let go: on release() or destruction.
-class entry_lock {
+// A hold on a file or folder (a lock, an open handle) that lasts until it
+// is let go: on release() or destruction. Empty when nothing is held.
+class entry_hold {
 public:
-    entry_lock() = default;
-    explicit entry_lock(std::function<void()> release) : release_(std::move(release)) {}
-    entry_lock(entry_lock&& other) noexcept : release_(std::exchange(other.release_, nullptr)) {}
-    entry_lock& operator=(entry_lock&& other) noexcept {
+    entry_hold() = default;
+    explicit entry_hold(std::function<void()> release) : release_(std::move(release)) {}
+    entry_hold(entry_hold&& other) noexcept : release_(std::exchange(other.release_, nullptr)) {}
+    entry_hold& operator=(entry_hold&& other) noexcept {
         release();
         release_ = std::exchange(other.release_, nullptr);
         return *this;
     }
-    ~entry_lock() { release(); }
+    ~entry_hold() { release(); }
     explicit operator bool() const { return static_cast<bool>(release_); }
     void release() {
         if (release_) std::exchange(release_, nullptr)();
@@ -85,12 +85,12 @@ private:
 // read it; a folder, whose new entries only an access list could refuse
 // (which Wine does not enforce), gets the host's immutable attribute under
 // Wine. A file stays readable either way.
-entry_lock lock_entry(const std::filesystem::path& path);
+entry_hold lock_entry(const std::filesystem::path& path);
 // Holds a file open as another program would that lets others read and
 // write it, but not delete or rename it (Windows' default sharing; on
 // POSIX an open file stops nothing). An empty hold when it cannot be
 // opened.
-entry_lock hold_open(const std::filesystem::path& path);
+entry_hold hold_open(const std::filesystem::path& path);
 
 // Whether the system's file system deletes a link itself (POSIX), or
 // refuses it with link_refused (Windows: deleting or renaming through a

@@ -40,15 +40,15 @@ std::string shell_word(const std::string& word) {
 
 }  // namespace
 
-entry_lock lock_entry(const std::filesystem::path& path) {
+entry_hold lock_entry(const std::filesystem::path& path) {
     if (!set_immutable(path, true)) return {};
-    return entry_lock([path] { set_immutable(path, false); });
+    return entry_hold([path] { set_immutable(path, false); });
 }
 
-entry_lock hold_open(const std::filesystem::path& path) {
+entry_hold hold_open(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
-    return entry_lock([fd] { ::close(fd); });
+    return entry_hold([fd] { ::close(fd); });
 }
 
 const bool system_removes_links = true;

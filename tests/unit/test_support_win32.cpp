@@ -76,33 +76,37 @@ bool set_host_immutable(const fs::path& path, bool on) {
 
 }  // namespace
 
-entry_lock lock_entry(const fs::path& path) {
+entry_hold lock_entry(const fs::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return {};
-        return entry_lock([file] { CloseHandle(file); });
+        return entry_hold([file] { CloseHandle(file); });
     }
     if (!under_wine() || !set_host_immutable(path, true)) return {};
-    entry_lock lock([path] { set_host_immutable(path, false); });
+    entry_hold lock([path] { set_host_immutable(path, false); });
     if (!refuses_new_files(path)) return {};
     return lock;
 }
 
-entry_lock hold_open(const fs::path& path) {
+entry_hold hold_open(const fs::path& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
-    return entry_lock([file] { CloseHandle(file); });
+    return entry_hold([file] { CloseHandle(file); });
 }
 
 const bool system_removes_links = false;
 
 bool make_link(const fs::path& target, const fs::path& name) {
     if (!under_wine()) {
-        const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+        DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+        std::error_code error;
+        if (fs::is_directory(target.is_absolute() ? target : name.parent_path() / target, error)) {
+            flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+        }
         return CreateSymbolicLinkW(name.c_str(), target.c_str(), flags) &&
                GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
     }

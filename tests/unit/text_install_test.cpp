@@ -168,7 +168,7 @@ TEST(text_install, read_only_asset) {
                                                  std::filesystem::perms::others_read);
     // Root writes read-only files anyway (so does Wine for root); a locked
     // file refuses even root.
-    entry_lock lock;
+    entry_hold lock;
     if (std::fstream(asset_file, std::ios::in | std::ios::out | std::ios::binary).is_open()) {
         lock = lock_entry(asset_file);
         if (!lock) GTEST_SKIP() << "this user may write to read-only files";
