@@ -159,12 +159,15 @@ public:
     // both names are as they were.
     virtual io_status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
-    // Deletes one file, or a link itself (never its target). A folder is
-    // refused with not_regular.
+    // Deletes one file, or a link itself (never its target). Where the
+    // system cannot be trusted to delete a link without its target (Windows
+    // under a compatibility layer deletes the target of a host link), a
+    // link is refused with link_refused instead. A folder is refused with
+    // not_regular.
     virtual io_result<removal> remove_file(const std::filesystem::path& path) = 0;
-    // Deletes a file, a link itself, or a folder with everything in it,
-    // never walking into a link or reparse point. Fails at the first entry
-    // that cannot go, naming it.
+    // Deletes a file, a link itself (or refuses it, as remove_file does),
+    // or a folder with everything in it, never walking into a link or
+    // reparse point. Fails at the first entry that cannot go, naming it.
     virtual io_result<removal> remove_tree(const std::filesystem::path& path) = 0;
 
     // Makes a file's bytes, or a folder's list of entries, durable.

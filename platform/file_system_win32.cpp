@@ -73,6 +73,19 @@ DWORD attributes_of(const std::wstring& path) { return GetFileAttributesW(path.c
 
 bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
+// Whether a name whose attributes the system would not give is a pipe or
+// a device: Wine answers so for the host's named pipes and links to
+// devices, which it opens all the same (without blocking when nothing is
+// read).
+bool is_pipe_or_device(const std::wstring& path) {
+    HANDLE entry = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(entry);
+    CloseHandle(entry);
+    return type != FILE_TYPE_DISK && type != FILE_TYPE_UNKNOWN;
+}
+
 // The final path of what a name leads to, as the system resolves it.
 std::wstring final_path(const std::wstring& path) {
     HANDLE entry = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -100,6 +113,19 @@ bool is_link(const fs::path& path, DWORD attributes) {
     expected += path.filename().wstring();
     return CompareStringOrdinal(own.c_str(), static_cast<int>(own.size()), expected.c_str(),
                                 static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL;
+}
+
+// Whether another handle holds the file open without letting it be deleted
+// or renamed. The system answers a rename of such a file, or over it, with
+// "access denied", as it does for a file the user may not change.
+bool held_without_delete_sharing(const std::wstring& path) {
+    HANDLE entry = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (entry != INVALID_HANDLE_VALUE) {
+        CloseHandle(entry);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 bool write_all(HANDLE out, const char* data, std::size_t size) {
@@ -170,7 +196,12 @@ private:
 io_result<HANDLE> open_regular(const fs::path& path, DWORD access, DWORD sharing, operation what, bool no_link) {
     const std::wstring name = long_form(path);
     const DWORD attributes = attributes_of(name);
-    if (attributes == no_attributes) return system_error(what, path);
+    if (attributes == no_attributes) {
+        const DWORD code = GetLastError();
+        if (is_missing(code) || !is_pipe_or_device(name)) return system_error(what, path, code);
+        if (no_link && is_link(path, attributes)) return refusal(what, path, error_kind::link_refused);
+        return refusal(what, path, error_kind::not_regular);
+    }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         return refusal(what, path, error_kind::not_regular);
     }
@@ -197,19 +228,6 @@ io_status finish_new_file(HANDLE handle, const fs::path& path, io_status written
     if (!CloseHandle(handle) && written.ok()) written = system_error(operation::close, path);
     if (!written.ok()) DeleteFileW(long_form(path).c_str());
     return written;
-}
-
-// Which of the two names of a failed rename the failure belongs to: the
-// source when the source itself cannot be taken for a rename (another
-// program holds it without sharing its deletion, or it may not be
-// changed), the target otherwise.
-const fs::path& blocking_name(const fs::path& from, const std::wstring& source, const fs::path& to, DWORD code) {
-    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) return to;
-    HANDLE probe = CreateFileW(source.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return GetLastError() == code ? from : to;
-    CloseHandle(probe);
-    return to;
 }
 
 // Deletes one entry that is not a folder; a read-only attribute of the
@@ -298,11 +316,13 @@ private:
 class win32_file_system : public file_system {
 public:
     io_result<entry_kind> inspect(const fs::path& path) override {
-        const DWORD attributes = attributes_of(long_form(path));
+        const std::wstring name = long_form(path);
+        const DWORD attributes = attributes_of(name);
         if (attributes == no_attributes) {
             const DWORD code = GetLastError();
             if (is_missing(code)) return entry_kind::absent;
-            return system_error(operation::inspect, path, code);
+            if (!is_pipe_or_device(name)) return system_error(operation::inspect, path, code);
+            return is_link(path, attributes) ? entry_kind::link : entry_kind::other;
         }
         if (is_link(path, attributes)) return entry_kind::link;
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return entry_kind::folder;
@@ -384,7 +404,17 @@ public:
             if (attributes != no_attributes && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
                 SetFileAttributesW(target.c_str(), attributes);
             }
-            return system_error(operation::replace, blocking_name(from, source, to, code), code);
+            // A file another program holds is in use, whichever of the two
+            // it is, not a refusal of the user's rights.
+            if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
+                if (held_without_delete_sharing(source)) {
+                    return system_error(operation::replace, from, ERROR_SHARING_VIOLATION);
+                }
+                if (attributes != no_attributes && held_without_delete_sharing(target)) {
+                    return system_error(operation::replace, to, ERROR_SHARING_VIOLATION);
+                }
+            }
+            return system_error(operation::replace, to, code);
         }
         return {};
     }

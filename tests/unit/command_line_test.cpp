@@ -9,8 +9,11 @@ namespace {
 using app::command;
 using app::installer_function;
 
+// The words as UTF-8, which every system takes for a path.
 std::vector<std::filesystem::path> words(std::initializer_list<const char*> list) {
-    return std::vector<std::filesystem::path>(list.begin(), list.end());
+    std::vector<std::filesystem::path> paths;
+    for (const char* word : list) paths.push_back(std::filesystem::u8path(word));
+    return paths;
 }
 
 // The invocation in a few words, for comparing rows.
@@ -21,7 +24,7 @@ std::string describe(const std::variant<app::invocation, app::usage_error>& pars
     const char* commands[] = {"interactive", "status", "help", "version", "function"};
     text << commands[static_cast<int>(i.what)];
     if (i.what == command::function) text << " " << static_cast<int>(i.function);
-    if (i.game_folder) text << " in " << i.game_folder->string();
+    if (i.game_folder) text << " in " << i.game_folder->u8string();
     if (!i.music) text << " silent";
     if (i.go_on) text << (*i.go_on ? " yes" : " no");
     return text.str();
@@ -41,7 +44,7 @@ TEST(parse_command_line, commands_and_options) {
         {words({"install-text"}), "function 0"},
         {words({"restore-text"}), "function 1"},
         {words({"install-manual", "--yes"}), "function 2 yes"},
-        {words({"--no", "restore-manual", "--game", "带 空格"}), "function 3 in 带 空格 no"},
+        {words({"--no", "restore-manual", "--game", u8"带 空格"}), u8"function 3 in 带 空格 no"},
         {words({"--yes", "--yes", "install-manual"}), "function 2 yes"},
         {words({"status", "--help"}), "help"},
         {words({"-h"}), "help"},
@@ -60,7 +63,7 @@ TEST(parse_command_line, usage_errors_name_the_problem_in_one_line) {
         {words({"bogus"}), "未知的命令：bogus（用法见 --help）"},
         {words({"--bogus"}), "未知的选项：--bogus（用法见 --help）"},
         {words({"-x", "status"}), "未知的选项：-x（用法见 --help）"},
-        {words({"安装"}), "未知的命令（用法见 --help）"},
+        {words({u8"安装"}), "未知的命令（用法见 --help）"},
         {words({"--game"}), "--game 后面需要游戏文件夹（用法见 --help）"},
         {words({"--yes", "--no", "install-manual"}), "--yes 与 --no 不能同时使用（用法见 --help）"},
         {words({"status", "install-text"}), "只能给出一个命令（用法见 --help）"},

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -139,7 +138,7 @@ TEST(gate, missing_file_prints_the_progress_line_then_fails) {
 TEST(gate, file_that_is_no_regular_file_fails) {
     scoped_temp_folder folder;
     std::filesystem::create_directory("TechnicalManual");
-    ASSERT_EQ(0, mkfifo("TechnicalManual/package.nw", 0644));
+    if (!make_pipe("TechnicalManual/package.nw")) GTEST_SKIP() << "no named pipes here";
     result r = run_gate(abc_digest, "y\n");
     EXPECT_EQ(r.how, outcome::fails);
     EXPECT_EQ(r.failure, core::failure_code::game_file_unavailable);

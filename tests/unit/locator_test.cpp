@@ -158,13 +158,13 @@ TEST(locator, searches_continue_right_after_the_match) {
 
 namespace {
 
-// The locate worked out with memmem over the whole buffer.
+// The locate worked out with a plain search over the whole buffer.
 outcome reference_locate(const std::string& bytes) {
     auto find = [&](std::size_t from, const char* name) -> std::optional<std::size_t> {
         if (from > bytes.size()) return std::nullopt;
-        const void* hit = memmem(bytes.data() + from, bytes.size() - from, name, std::strlen(name));
-        if (hit == nullptr) return std::nullopt;
-        return static_cast<const char*>(hit) - bytes.data();
+        const std::size_t hit = bytes.find(name, from);
+        if (hit == std::string::npos) return std::nullopt;
+        return hit;
     };
     auto english = find(0, "English");
     if (!english) return expected(std::nullopt, std::nullopt);
@@ -175,7 +175,7 @@ outcome reference_locate(const std::string& bytes) {
 
 }  // namespace
 
-TEST(locator, agrees_with_memmem_on_random_files) {
+TEST(locator, agrees_with_a_plain_search_on_random_files) {
     for (unsigned seed = 0; seed < 400; ++seed) {
         std::mt19937 random(seed);
         auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };

@@ -2,11 +2,9 @@
 #include "platform/file_system.h"
 #include "test_support.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -44,19 +42,18 @@ std::optional<failure_code> restore() {
     return failure_of([] { manual::restore(files()); });
 }
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[4096];
-    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
-    pclose(pipe);
-    return output;
+// What the host's unzip prints.
+std::string unzip(const std::vector<std::string>& words) {
+    std::vector<std::string> command{"unzip"};
+    command.insert(command.end(), words.begin(), words.end());
+    const std::optional<std::string> output = host_program_output(command);
+    if (!output) ADD_FAILURE() << "unzip cannot be run here";
+    return output.value_or("");
 }
 
 // Names of the file entries of a ZIP archive.
 std::set<std::string> zip_entries(const fs::path& archive) {
-    std::istringstream listing(run("unzip -Z1 '" + archive.string() + "'"));
+    std::istringstream listing(unzip({"-Z1", host_path(archive)}));
     std::set<std::string> names;
     for (std::string line; std::getline(listing, line);) {
         if (!line.empty() && line.back() != '/') names.insert(line);
@@ -65,7 +62,7 @@ std::set<std::string> zip_entries(const fs::path& archive) {
 }
 
 std::string zip_entry(const fs::path& archive, const std::string& name) {
-    return run("unzip -p '" + archive.string() + "' '" + name + "'");
+    return unzip({"-p", host_path(archive), name});
 }
 
 const char* const temporaries[] = {"7za.dll", "7zxa.dll", "7za.exe", "book.zip", "temp"};
@@ -130,7 +127,8 @@ TEST(manual_install, empty_leftover_temp_is_removed_silently) {
 TEST(manual_install, leftover_that_cannot_be_deleted_stops_before_any_message) {
     game_folder game;
     write_file("7za.exe", "running");
-    if (!lock_entry("7za.exe")) GTEST_SKIP() << "cannot lock a file here";
+    const entry_hold lock = lock_entry("7za.exe");
+    if (!lock) GTEST_SKIP() << "cannot lock a file here";
     std::ostringstream out;
     EXPECT_EQ(failure_code::delete_failed, install(out));
     EXPECT_EQ("", out.str());
@@ -172,10 +170,11 @@ TEST(manual_install, missing_developer_archive_is_a_copy_failure) {
 
 TEST(manual_install, backup_failure_leaves_the_archive_untouched) {
     game_folder game;
-    if (!lock_entry("TechnicalManual")) GTEST_SKIP() << "cannot lock a folder here";
+    entry_hold lock = lock_entry("TechnicalManual");
+    if (!lock) GTEST_SKIP() << "cannot lock a folder here";
     std::ostringstream out;
     EXPECT_EQ(failure_code::copy_failed, install(out));
-    unlock_entry("TechnicalManual");
+    lock.release();
     EXPECT_EQ(game.original, read_file("TechnicalManual/package.nw"));
     EXPECT_FALSE(fs::exists("TechnicalManual/package.nw.bak"));
     EXPECT_EQ(messages.substr(0, messages.find("正在安装")), out.str());
@@ -229,10 +228,11 @@ TEST(manual_restore, failed_rename_can_be_repeated) {
     write_file("zelt.log", "");
     write_file("TechnicalManual/package.nw", "translated");
     write_file("TechnicalManual/package.nw.bak", game.original);
-    if (!lock_entry("TechnicalManual/package.nw.bak")) GTEST_SKIP() << "cannot lock a file here";
+    entry_hold lock = lock_entry("TechnicalManual/package.nw.bak");
+    if (!lock) GTEST_SKIP() << "cannot lock a file here";
     EXPECT_EQ(failure_code::rename_failed, restore());
     EXPECT_EQ("translated", read_file("TechnicalManual/package.nw"));
-    unlock_entry("TechnicalManual/package.nw.bak");
+    lock.release();
     EXPECT_EQ(game.original, read_file("TechnicalManual/package.nw.bak"));
     EXPECT_EQ(std::nullopt, restore());
     EXPECT_EQ(game.original, read_file("TechnicalManual/package.nw"));
@@ -256,6 +256,23 @@ TEST(manual_restore, clears_what_an_interrupted_install_left) {
         original.insert(entry.path().lexically_relative(demo_game).string());
     }
     EXPECT_EQ(original, left);
+}
+
+// A read-only attribute never keeps one of the installer's own working
+// files: a copy from a read-only medium, or a user, may have set it.
+TEST(manual_restore, clears_read_only_working_files) {
+    for (const char* name : {"7za.dll", "book.zip", "temp/x", "temp/book/page.html"}) {
+        SCOPED_TRACE(name);
+        game_folder game;
+        write_file("TechnicalManual/package.nw.bak", game.original);
+        if (fs::path(name).has_parent_path()) fs::create_directories(fs::path(name).parent_path());
+        write_file(name, "left");
+        fs::permissions(name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(std::nullopt, restore());
+        EXPECT_FALSE(fs::exists(name));
+        EXPECT_FALSE(fs::exists("temp"));
+        EXPECT_EQ(game.original, read_file("TechnicalManual/package.nw"));
+    }
 }
 
 namespace {
@@ -376,7 +393,7 @@ TEST(manual_install, existing_backup_is_replaced_only_by_the_original) {
 TEST(manual_install, archive_that_is_no_regular_file_is_refused) {
     game_folder game;
     fs::remove("TechnicalManual/package.nw");
-    ASSERT_EQ(0, mkfifo("TechnicalManual/package.nw", 0644));
+    if (!make_pipe("TechnicalManual/package.nw")) GTEST_SKIP() << "no named pipes here";
     std::ostringstream out;
     EXPECT_EQ(failure_code::game_file_unavailable, install(out));
     EXPECT_FALSE(fs::exists("TechnicalManual/package.nw.bak"));

@@ -100,13 +100,9 @@ TEST(md5, random_files_agree_with_md5sum) {
         for (char& c : bytes) c = static_cast<char>(random());
         write_file("random.bin", bytes);
 
-        FILE* pipe = popen("md5sum random.bin", "r");
-        ASSERT_NE(pipe, nullptr);
-        char line[128] = {};
-        bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-        int status = pclose(pipe);
-        if (!got || status != 0) GTEST_SKIP() << "md5sum did not run";
-        std::string expected(line, 32);
+        const std::optional<std::string> line = host_program_output({"md5sum", host_path("random.bin")});
+        if (!line || line->size() < 32) GTEST_SKIP() << "md5sum did not run";
+        std::string expected = line->substr(0, 32);
         for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
         EXPECT_EQ(md5_of_file("random.bin"), expected) << bytes.size() << " random bytes";

@@ -158,23 +158,33 @@ TEST(play_loop, unwritable_temporary_folder_means_a_run_without_music) {
     scoped_temp_folder folder;
     const std::filesystem::path temp = folder.path() / "not a folder";
     write_file(temp, "");
-    scoped_environment_variable tmpdir("TMPDIR", temp.string());
+    scoped_environment_variable temp_variable(temp_folder_variable, temp.string());
+    ASSERT_EQ(temp, platform::temp_folder()) << "the system's temporary folder is named elsewhere";
     EXPECT_LE(stopping_time(music::installer_music_system(), milliseconds(350)), milliseconds(200));
     EXPECT_EQ("", read_file(temp));
 }
 
 // A link planted at the tune file's name is removed, never followed: the
-// file it points to keeps its bytes.
+// file it points to keeps its bytes. Where the system refuses to delete a
+// link, the link stays and there is no music.
 TEST(play_loop, planted_link_is_not_followed) {
     scoped_temp_folder folder;
     write_file("precious", "the user's file");
-    std::filesystem::create_symlink(folder.path() / "precious", tune_in(folder.path()));
+    ASSERT_TRUE(make_link(folder.path() / "precious", tune_in(folder.path())));
     std::atomic<bool> playing{true};
     scripted_player_log log{playing, {}, 1};
     music::play_loop(playing, log.system(folder.path()));
     EXPECT_EQ("the user's file", read_file("precious"));
-    EXPECT_EQ(read_file(VARNHOLT_PAYLOAD_DIR "/tune.mid"), log.tune_at_open.value_or("(no file)"));
-    EXPECT_FALSE(std::filesystem::exists(tune_in(folder.path())));
+    if (system_removes_links) {
+        EXPECT_TRUE(read_file(VARNHOLT_PAYLOAD_DIR "/tune.mid") == log.tune_at_open.value_or("(no file)"))
+            << "the tune was not played from a file of its own";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tune_in(folder.path()))));
+    } else {
+        EXPECT_TRUE(log.recorded().empty());
+        const platform::io_result<platform::entry_kind> left =
+            platform::system_file_system().inspect(tune_in(folder.path()));
+        EXPECT_TRUE(left && *left == platform::entry_kind::link) << "the link stays as it was";
+    }
 }
 
 // The tune file is made new; when that cannot be, there is no music at all.
@@ -189,7 +199,8 @@ TEST(play_loop, tune_file_that_cannot_be_made_means_no_music) {
 }
 
 TEST(tune_file_in, keeps_the_folder_name_as_it_is) {
-    EXPECT_EQ("/tmp/varnholt_chinese_bgm.tmp", music::tune_file_in("/tmp").string());
-    EXPECT_EQ("/tmp//varnholt_chinese_bgm.tmp", music::tune_file_in("/tmp/").string());
-    EXPECT_EQ("my temp/varnholt_chinese_bgm.tmp", music::tune_file_in("my temp").string());
+    const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    for (const std::string folder : {"/tmp", "/tmp/", "my temp"}) {
+        EXPECT_EQ(folder + separator + "varnholt_chinese_bgm.tmp", music::tune_file_in(folder).string());
+    }
 }

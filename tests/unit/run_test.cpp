@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -41,15 +42,35 @@ struct fake_console {
 }  // namespace
 
 TEST(detect_developer_mode, any_entry_named_zelttest_counts) {
+    struct row {
+        const char* what;
+        std::function<bool()> make;
+    } rows[] = {
+        {"a folder", [] { return std::filesystem::create_directory("zelttest"); }},
+        {"a file",
+         [] {
+             write_file("zelttest", "");
+             return true;
+         }},
+        {"a link to a folder",
+         [] { return std::filesystem::create_directory("elsewhere") && make_link("elsewhere", "zelttest"); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scoped_temp_folder folder;
+        EXPECT_FALSE(app::detect_developer_mode(platform::system_file_system()));
+        ASSERT_TRUE(r.make());
+        EXPECT_TRUE(app::detect_developer_mode(platform::system_file_system()));
+    }
+}
+
+TEST(detect_developer_mode, link_to_nowhere_counts) {
     scoped_temp_folder folder;
-    EXPECT_FALSE(app::detect_developer_mode(platform::system_file_system()));
-    std::filesystem::create_directory("zelttest");
-    EXPECT_TRUE(app::detect_developer_mode(platform::system_file_system()));
-    std::filesystem::remove("zelttest");
-    write_file("zelttest", "");
-    EXPECT_TRUE(app::detect_developer_mode(platform::system_file_system()));
-    std::filesystem::remove("zelttest");
-    std::filesystem::create_symlink("nowhere", "zelttest");
+    ASSERT_TRUE(make_link("nowhere", "zelttest"));
+    // Wine hides a host's link that leads nowhere from the programs it runs.
+    if (!std::filesystem::exists(std::filesystem::symlink_status("zelttest"))) {
+        GTEST_SKIP() << "a link to nowhere cannot be seen here";
+    }
     EXPECT_TRUE(app::detect_developer_mode(platform::system_file_system()));
 }
 

@@ -137,8 +137,7 @@ TEST(table_conversion, malformed_lines) {
 // The fuzz target's seed corpus, through the normal build: every seed
 // converts and gives a well-formed table.
 TEST(table_conversion, replays_the_fuzz_corpus) {
-    const std::filesystem::path corpus = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-                                         "fuzz" / "corpus" / "table_conversion";
+    const std::filesystem::path corpus = VARNHOLT_FUZZ_CORPUS;
     ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

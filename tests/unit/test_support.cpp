@@ -3,51 +3,36 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 
 scoped_temp_folder::scoped_temp_folder() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "installer-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch folder");
-    folder_ = pattern;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
+        const std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() / ("installer-test-" + std::to_string(random() % 1000000000));
+        // False when the name is taken: another test's folder.
+        if (std::filesystem::create_directory(candidate)) folder_ = candidate;
+    }
+    if (folder_.empty()) throw std::runtime_error("no scratch folder");
     std::filesystem::current_path(folder_);
 }
 
 scoped_temp_folder::~scoped_temp_folder() {
     std::error_code error;
     std::filesystem::current_path(previous_, error);
-    // Give back what a test took away, so the tree can go.
-    unlock_entry(folder_);
-    for (auto& entry : std::filesystem::recursive_directory_iterator(folder_, error)) {
-        unlock_entry(entry.path());
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, error);
-    }
-    std::filesystem::remove_all(folder_, error);
+    remove_scratch_folder(folder_);
 }
 
 scoped_environment_variable::scoped_environment_variable(const char* name, const std::optional<std::string>& value)
     : name_(name) {
     if (const char* old = std::getenv(name)) previous_ = old;
-    if (value) {
-        setenv(name, value->c_str(), 1);
-    } else {
-        unsetenv(name);
-    }
+    set_environment_variable(name, value);
 }
 
-scoped_environment_variable::~scoped_environment_variable() {
-    if (previous_) {
-        setenv(name_.c_str(), previous_->c_str(), 1);
-    } else {
-        unsetenv(name_.c_str());
-    }
-}
+scoped_environment_variable::~scoped_environment_variable() { set_environment_variable(name_.c_str(), previous_); }
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -58,27 +43,6 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
-
-namespace {
-
-bool set_immutable(const std::filesystem::path& path, bool on) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
-
-bool lock_entry(const std::filesystem::path& path) { return set_immutable(path, true); }
-
-void unlock_entry(const std::filesystem::path& path) { set_immutable(path, false); }
 
 const std::filesystem::path asset_file = "Data/sharedassets0.assets";
 

@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The failure code a call throws, or nothing when it returns normally.
 template <typename Call>
@@ -20,8 +23,8 @@ std::optional<core::failure_code> failure_of(Call&& call) {
     return std::nullopt;
 }
 
-// A fresh folder, entered; on destruction the previous folder is entered
-// again and the folder removed, whatever a test left locked in it.
+// A fresh folder in the temporary folder, entered; on destruction the
+// previous folder is entered again and the folder removed.
 class scoped_temp_folder {
 public:
     scoped_temp_folder();
@@ -52,12 +55,70 @@ private:
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
-// Makes a file or folder refuse every change, deletion and rename included
-// (the immutable attribute, which needs root), so tests can show what a
-// locked file does. False when this machine cannot do that. A scoped temp
-// folder unlocks whatever is locked in it when it goes.
-bool lock_entry(const std::filesystem::path& path);
-void unlock_entry(const std::filesystem::path& path);
+// A hold on a file or folder (a lock, an open handle) that lasts until it
+// is let go: on release() or destruction. Empty when nothing is held.
+class entry_hold {
+public:
+    entry_hold() = default;
+    explicit entry_hold(std::function<void()> release) : release_(std::move(release)) {}
+    entry_hold(entry_hold&& other) noexcept : release_(std::exchange(other.release_, nullptr)) {}
+    entry_hold& operator=(entry_hold&& other) noexcept {
+        release();
+        release_ = std::exchange(other.release_, nullptr);
+        return *this;
+    }
+    ~entry_hold() { release(); }
+    explicit operator bool() const { return static_cast<bool>(release_); }
+    void release() {
+        if (release_) std::exchange(release_, nullptr)();
+    }
+
+private:
+    std::function<void()> release_;
+};
+
+// --- Per platform: test_support_posix.cpp, test_support_win32.cpp ----------
+
+// Locks the entry, so tests can show what a locked file does; an empty
+// hold when this machine cannot. POSIX: the immutable attribute (it needs
+// root). Windows: a file held open by another handle that lets others only
+// read it; a folder, whose new entries only an access list could refuse
+// (which Wine does not enforce), gets the host's immutable attribute under
+// Wine. A file stays readable either way.
+entry_hold lock_entry(const std::filesystem::path& path);
+// Holds a file open as another program would that lets others read and
+// write it, but not delete or rename it (Windows' default sharing; on
+// POSIX an open file stops nothing). An empty hold when it cannot be
+// opened.
+entry_hold hold_open(const std::filesystem::path& path);
+
+// Whether the system's file system deletes a link itself (POSIX), or
+// refuses it with link_refused (Windows: deleting or renaming through a
+// link there may act on what it leads to, as Wine does with a host's link).
+extern const bool system_removes_links;
+
+// Makes a link at name to target (a path of the host's, or one relative to
+// the link). False when this machine cannot; under Wine the link is the
+// host's own, made from the host's side.
+bool make_link(const std::filesystem::path& target, const std::filesystem::path& name);
+// Makes a named pipe at name; false when the file system has none (under
+// Wine it is the host's).
+bool make_pipe(const std::filesystem::path& name);
+
+// The standard output of a program of the host (the machine itself, or the
+// one Wine runs on) started with the words; paths among them as host_path
+// gives them. Nothing when no host program can be started from here.
+std::optional<std::string> host_program_output(const std::vector<std::string>& words);
+std::string host_path(const std::filesystem::path& path);
+
+// The environment variable that names the temporary folder.
+extern const char* const temp_folder_variable;
+
+void set_environment_variable(const char* name, const std::optional<std::string>& value);
+
+// Removes a test's folder with whatever the test left in it: the rights it
+// took away, and the host's pipes and links under Wine.
+void remove_scratch_folder(const std::filesystem::path& folder);
 
 // A small asset file: a head holding partial copies of the names, the
 // "English" record with a region of the given length holding letters, then

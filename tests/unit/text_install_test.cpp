@@ -12,7 +12,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -141,17 +140,20 @@ TEST(text_install, missing_asset_file) {
 TEST(text_install, asset_that_is_no_regular_file_is_refused_at_once) {
     struct row {
         const char* what;
-        std::function<void()> make;
+        std::function<bool()> make;  // false: this machine has no such thing
     } rows[] = {
-        {"a pipe", [] { ASSERT_EQ(0, mkfifo(asset_file.c_str(), 0644)); }},
-        {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", asset_file); }},
-        {"a folder", [] { std::filesystem::create_directory(asset_file); }},
+        {"a pipe", [] { return make_pipe(asset_file); }},
+        {"a link to /dev/zero", [] { return make_link("/dev/zero", asset_file); }},
+        {"a folder", [] { return std::filesystem::create_directory(asset_file); }},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         scoped_temp_folder folder;
         std::filesystem::create_directories("Data");
-        r.make();
+        if (!r.make()) {
+            ADD_FAILURE() << "cannot be made here";
+            continue;
+        }
         std::string printed;
         EXPECT_EQ(install("table", &printed), failure_code::game_file_unavailable);
         EXPECT_EQ(printed, "");
@@ -164,10 +166,12 @@ TEST(text_install, read_only_asset) {
     put_asset(asset.bytes);
     std::filesystem::permissions(asset_file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                                  std::filesystem::perms::others_read);
-    // Root writes read-only files anyway; a locked file refuses even root.
-    if (std::fstream(asset_file, std::ios::in | std::ios::out | std::ios::binary).is_open() &&
-        !lock_entry(asset_file)) {
-        GTEST_SKIP() << "this user may write to read-only files";
+    // Root writes read-only files anyway (so does Wine for root); a locked
+    // file refuses even root.
+    entry_hold lock;
+    if (std::fstream(asset_file, std::ios::in | std::ios::out | std::ios::binary).is_open()) {
+        lock = lock_entry(asset_file);
+        if (!lock) GTEST_SKIP() << "this user may write to read-only files";
     }
     std::string printed;
     EXPECT_EQ(install("table", &printed), failure_code::game_file_unavailable);
@@ -317,8 +321,9 @@ TEST(developer_text_install, refusals) {
         put_game(asset.bytes);
         if (r.table) write_file(csv_file, *r.table);
         if (std::string(r.table_kind) == "folder") std::filesystem::create_directories(csv_file);
-        if (std::string(r.table_kind) == "pipe") {
-            ASSERT_EQ(0, mkfifo(csv_file.c_str(), 0644));
+        if (std::string(r.table_kind) == "pipe" && !make_pipe(csv_file)) {
+            ADD_FAILURE() << "no named pipes here";
+            continue;
         }
 
         EXPECT_EQ(r.failure, install_developer_table());

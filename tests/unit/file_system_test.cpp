@@ -1,0 +1,228 @@
+// The system's file system where its calls fail: what each refuses, with
+// which kind of error, and what it leaves on disk then. The same tests run
+// on the POSIX build and, under Wine, on the Windows one.
+#include "platform/file_system.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::error_kind;
+
+platform::file_system& files() { return platform::system_file_system(); }
+
+std::string kind_name(const platform::io_status& status) {
+    if (status.ok()) return "done";
+    switch (status.error().kind) {
+    case error_kind::not_found: return "not found";
+    case error_kind::access_denied: return "access denied";
+    case error_kind::in_use: return "in use";
+    case error_kind::no_space: return "no space";
+    case error_kind::io_error: return "I/O error";
+    case error_kind::link_refused: return "link refused";
+    case error_kind::not_regular: return "not regular";
+    case error_kind::exists: return "exists";
+    case error_kind::other: return "other";
+    }
+    return "?";
+}
+
+template <typename T>
+std::string kind_name(const platform::io_result<T>& result) {
+    return kind_name(result.status());
+}
+
+}  // namespace
+
+// One step or nothing: the source takes the target's place, or both keep
+// their names and bytes. A file another program holds open is in use
+// exactly where the system says so before (check_unshared): on Windows,
+// where such a file cannot lose its name.
+TEST(file_system, replace_file_replaces_or_leaves_both_names) {
+    struct row {
+        const char* what;
+        const char* read_only;  // made read-only, or nullptr
+        const char* held;       // held open by another program, or nullptr
+        bool source;            // whether there is a source
+        const char* failure;    // nullptr: replaced
+    } rows[] = {
+        {"a read-only target", "target", nullptr, true, nullptr},
+        {"the target held open", nullptr, "target", true, nullptr},
+        {"the source held open", nullptr, "source", true, nullptr},
+        {"no source", nullptr, nullptr, false, "not found"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scoped_temp_folder folder;
+        if (r.source) write_file("source", "new");
+        write_file("target", "old");
+        if (r.read_only != nullptr) {
+            fs::permissions(r.read_only, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
+        entry_hold hold;
+        std::string expected = r.failure != nullptr ? r.failure : "done";
+        if (r.held != nullptr) {
+            hold = hold_open(r.held);
+            ASSERT_TRUE(hold);
+            if (!files().check_unshared(r.held)) expected = "in use";
+        }
+
+        const platform::io_status replaced = files().replace_file("source", "target");
+        hold.release();
+        EXPECT_EQ(expected, kind_name(replaced));
+        if (replaced) {
+            EXPECT_EQ("new", read_file("target"));
+            EXPECT_FALSE(fs::exists("source"));
+        } else {
+            EXPECT_EQ("old", read_file("target"));
+            EXPECT_EQ(r.source, fs::exists("source"));
+            if (r.held != nullptr) {
+                EXPECT_EQ(fs::path(r.held), replaced.error().path) << "the failure names the file held";
+            }
+            if (r.source) {
+                EXPECT_EQ("new", read_file("source"));
+            }
+        }
+    }
+}
+
+// A new file is never made where anything stands, and nothing is written
+// through a link standing there.
+TEST(file_system, new_file_never_takes_a_name_that_is_taken) {
+    struct row {
+        const char* what;
+        std::function<bool()> make;  // at "name"
+    } rows[] = {
+        {"a file",
+         [] {
+             write_file("name", "old");
+             return true;
+         }},
+        {"a folder", [] { return fs::create_directory("name"); }},
+        {"a link to a file", [] { return make_link("target", "name"); }},
+        {"a link to nowhere", [] { return make_link("nowhere", "name"); }},
+    };
+    const std::function<platform::io_status()> calls[] = {
+        [] { return files().create_file("name", "new bytes"); },
+        [] { return files().create_file("name", "new bytes", true); },
+        [] { return files().copy_file("source", "name"); },
+    };
+    for (const row& r : rows) {
+        for (std::size_t call = 0; call < std::size(calls); ++call) {
+            SCOPED_TRACE(std::string(r.what) + ", call " + std::to_string(call));
+            scoped_temp_folder folder;
+            write_file("source", "new bytes");
+            write_file("target", "old");
+            ASSERT_TRUE(r.make());
+            const platform::io_status made = calls[call]();
+            EXPECT_TRUE(kind_name(made) == "exists" || kind_name(made) == "link refused") << kind_name(made);
+            EXPECT_EQ("old", read_file("target"));
+            EXPECT_FALSE(fs::exists("nowhere"));
+            if (std::string(r.what) == "a file") {
+                EXPECT_EQ("old", read_file("name"));
+            }
+        }
+    }
+}
+
+TEST(file_system, flush_of_a_missing_file_is_not_found) {
+    scoped_temp_folder folder;
+    for (const char* name : {"missing", "missing folder/file"}) {
+        EXPECT_EQ("not found", kind_name(files().flush(name))) << name;
+    }
+    write_file("present", "bytes");
+    EXPECT_EQ("done", kind_name(files().flush("present")));
+    EXPECT_EQ("done", kind_name(files().flush(".")));
+}
+
+// A second installer in the same folder is kept out; the lock goes with its
+// holder and leaves nothing behind.
+TEST(file_system, lock_folder_is_held_once_and_leaves_nothing) {
+    scoped_temp_folder folder;
+    fs::create_directory("other");
+    platform::io_result<std::unique_ptr<platform::folder_lock>> first = files().lock_folder(".");
+    ASSERT_TRUE(first) << kind_name(first);
+    EXPECT_EQ("in use", kind_name(files().lock_folder(".")));
+    EXPECT_EQ("in use", kind_name(files().lock_folder(folder.path())));
+    EXPECT_EQ("done", kind_name(files().lock_folder("other"))) << "another folder is free";
+    first->reset();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"other"}, left);
+    EXPECT_EQ("done", kind_name(files().lock_folder(".")));
+}
+
+// A link is deleted itself or refused, never walked into: what it leads to
+// keeps every byte.
+TEST(file_system, deletions_never_reach_through_a_link) {
+    struct row {
+        const char* what;
+        fs::path link;    // made to ../outside
+        fs::path target;  // relative to the link's folder
+        bool tree;        // remove_tree of "tree", or remove_file of the link
+    } rows[] = {
+        {"remove_file of a link to a file", "tree/link", "../outside/kept.txt", false},
+        {"remove_file of a link to a folder", "tree/link", "../outside", false},
+        {"remove_tree of a link to a folder", "tree/link", "../outside", true},
+        {"remove_tree of a tree holding a link to a folder", "tree/inner/link", "../../outside", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scoped_temp_folder folder;
+        fs::create_directories("outside/deeper");
+        write_file("outside/kept.txt", "kept");
+        write_file("outside/deeper/kept.txt", "kept");
+        fs::create_directories(r.link.parent_path());
+        write_file("tree/file.txt", "goes");
+        ASSERT_TRUE(make_link(r.target, r.link));
+        const fs::path removed_name = r.tree ? fs::path("tree") : r.link;
+
+        const platform::io_result<platform::removal> removed =
+            r.tree ? files().remove_tree(removed_name) : files().remove_file(removed_name);
+        EXPECT_EQ("kept", read_file("outside/kept.txt"));
+        EXPECT_EQ("kept", read_file("outside/deeper/kept.txt"));
+        if (system_removes_links) {
+            EXPECT_EQ("done", kind_name(removed));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(removed_name)));
+        } else {
+            EXPECT_EQ("link refused", kind_name(removed));
+            ASSERT_FALSE(removed);
+            EXPECT_EQ(r.link, removed.error().path) << "the failure names the link";
+            EXPECT_TRUE(fs::exists(fs::symlink_status(r.link)));
+        }
+    }
+}
+
+// Only regular files are opened, at once and without blocking: a pipe, a
+// device behind a link and a folder are refused as such, and inspect names
+// them for what they are.
+TEST(file_system, what_is_no_regular_file_is_refused_at_once) {
+    struct row {
+        const char* what;
+        std::function<bool()> make;  // at "name"
+        const char* inspected;
+        const char* reading;  // open_for_reading, and copy_file from it
+        const char* update;   // open_for_update
+    } rows[] = {
+        {"a pipe", [] { return make_pipe("name"); }, "other", "not regular", "not regular"},
+        {"a link to a device", [] { return make_link("/dev/zero", "name"); }, "link", "not regular", "link refused"},
+        {"a folder", [] { return fs::create_directory("name"); }, "folder", "not regular", "not regular"},
+    };
+    const char* const kinds[] = {"absent", "file", "folder", "link", "other"};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scoped_temp_folder folder;
+        ASSERT_TRUE(r.make());
+        const platform::io_result<platform::entry_kind> inspected = files().inspect("name");
+        EXPECT_EQ(r.inspected, inspected ? kinds[static_cast<int>(*inspected)] : "error: " + kind_name(inspected));
+        EXPECT_EQ(r.reading, kind_name(files().open_for_reading("name")));
+        EXPECT_EQ(r.reading, kind_name(files().copy_file("name", "copy")));
+        EXPECT_FALSE(fs::exists("copy"));
+        EXPECT_EQ(r.update, kind_name(files().open_for_update("name")));
+    }
+}
