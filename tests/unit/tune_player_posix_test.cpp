@@ -16,7 +16,8 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-const std::filesystem::path source_folder = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+// Not __FILE__: the build maps the source folder away from file names.
+const std::filesystem::path source_folder = VARNHOLT_SOURCE_DIR;
 
 // The sample payload's tune (tools/gentune.py): six chords, one a beat, 3 s
 // in all; the last starts at 2.5 s and rings to the end. It is read from the
