@@ -4,6 +4,8 @@
 // job that ends them with the installer.
 #include "platform/file_system.h"
 
+#include "platform/command_line_win32.h"
+
 #include <windows.h>
 
 #include <cwchar>
@@ -73,13 +75,22 @@ DWORD attributes_of(const std::wstring& path) { return GetFileAttributesW(path.c
 
 bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
+// A handle on whatever stands at the name (a folder too), asking only for
+// the access given and sharing everything, so that it disturbs no other
+// program: for finding out what the entry is. The link itself, or what it
+// leads to.
+HANDLE open_entry(const std::wstring& path, DWORD access, bool the_link_itself) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (the_link_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
+}
+
 // Whether a name whose attributes the system would not give is a pipe or
 // a device: Wine answers so for the host's named pipes and links to
 // devices, which it opens all the same (without blocking when nothing is
 // read).
 bool is_pipe_or_device(const std::wstring& path) {
-    HANDLE entry = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE entry = open_entry(path, 0, false);
     if (entry == INVALID_HANDLE_VALUE) return false;
     const DWORD type = GetFileType(entry);
     CloseHandle(entry);
@@ -88,8 +99,7 @@ bool is_pipe_or_device(const std::wstring& path) {
 
 // The final path of what a name leads to, as the system resolves it.
 std::wstring final_path(const std::wstring& path) {
-    HANDLE entry = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE entry = open_entry(path, 0, true);
     if (entry == INVALID_HANDLE_VALUE) return {};
     wchar_t buffer[4096];
     const DWORD length = GetFinalPathNameByHandleW(entry, buffer, 4096, FILE_NAME_NORMALIZED);
@@ -119,8 +129,7 @@ bool is_link(const fs::path& path, DWORD attributes) {
 // or renamed. The system answers a rename of such a file, or over it, with
 // "access denied", as it does for a file the user may not change.
 bool held_without_delete_sharing(const std::wstring& path) {
-    HANDLE entry = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE entry = open_entry(path, DELETE, true);
     if (entry != INVALID_HANDLE_VALUE) {
         CloseHandle(entry);
         return false;
@@ -477,28 +486,6 @@ public:
     }
 };
 
-// One argument as the C runtime's command-line parser reads it back.
-std::wstring quoted(const std::wstring& word) {
-    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : word) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"')
-            out.append(backslashes * 2 + 1, L'\\');
-        else
-            out.append(backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    out += L'"';
-    return out;
-}
-
 class owned_handle {
 public:
     explicit owned_handle(HANDLE handle = nullptr) : handle_(handle) {}
@@ -573,8 +560,9 @@ public:
         io_result<std::wstring> folder = starting_folder(request.folder);
         if (!folder) return io_error{operation::run, request.program, folder.error().kind, folder.error().system_code};
         const std::wstring program = long_form(fs::path(*folder) / request.program);
-        std::wstring command = quoted(request.program.wstring());
-        for (const std::string& argument : request.arguments) command += L" " + quoted(fs::u8path(argument).wstring());
+        std::wstring command = command_line_word(request.program.wstring());
+        for (const std::string& argument : request.arguments)
+            command += L" " + command_line_word(fs::u8path(argument).wstring());
 
         // The program runs in a job that ends it when the last handle of the
         // job closes: when this installer ends, however it ends, the
@@ -620,6 +608,27 @@ std::string gbk_of(const std::wstring& text) {
 }
 
 }  // namespace
+
+std::wstring command_line_word(const std::wstring& word) {
+    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"')
+            out.append(backslashes * 2 + 1, L'\\');
+        else
+            out.append(backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    out += L'"';
+    return out;
+}
 
 file_system& system_file_system() {
     static win32_file_system files;

@@ -12,6 +12,7 @@ OUT, OUT.sha256 holds the archive's own sum, to publish. `check` unpacks an
 archive and checks its file list, every sum in its SHA256SUMS, the published
 sum, and that the program in it is PROGRAM byte for byte.
 """
+import calendar
 import gzip
 import hashlib
 import io
@@ -20,10 +21,11 @@ import sys
 import tarfile
 import zipfile
 
-# One date for every entry (2026-01-01 00:00:00 UTC), so the archive's bytes
-# depend on its contents alone.
-FIXED_TIME = (2026, 1, 1, 0, 0, 0)
-FIXED_EPOCH = 1767225600
+from mkzip import FIXED_TIME, write_zip
+
+# The fixed date of every entry, as the tar format holds it, so the
+# archive's bytes depend on its contents alone.
+FIXED_EPOCH = calendar.timegm(FIXED_TIME)
 SUMS = "SHA256SUMS"
 
 
@@ -42,16 +44,6 @@ def release_files(program, license_text, notice, readme, windows):
     ]
     sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data, _ in files)
     return files + [(SUMS, sums.encode("ascii"), False)]
-
-
-def write_zip(out, files):
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
-        for name, data, executable in files:
-            entry = zipfile.ZipInfo(name, FIXED_TIME)
-            entry.create_system = 3  # Unix, so the modes below are read
-            entry.external_attr = (0o100755 if executable else 0o100644) << 16
-            entry.compress_type = zipfile.ZIP_DEFLATED
-            archive.writestr(entry, data, compresslevel=9)
 
 
 def write_tar_gz(out, files):

@@ -15,6 +15,18 @@ import zipfile
 FIXED_TIME = (2020, 1, 1, 0, 0, 0)
 
 
+def write_zip(out, entries, stored=False):
+    """Writes (name, bytes, executable) entries to out, in the order given,
+    each with the fixed time and Unix attributes (0755 or 0644)."""
+    method = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
+    with zipfile.ZipFile(out, "w") as archive:
+        for name, data, executable in entries:
+            entry = zipfile.ZipInfo(name, date_time=FIXED_TIME)
+            entry.create_system = 3  # Unix, wherever it is made
+            entry.external_attr = (0o100755 if executable else 0o100644) << 16
+            archive.writestr(entry, data, compress_type=method, compresslevel=9)
+
+
 def make_zip(src, out, prefix="", stored=False):
     """Writes the archive of the folder src to out."""
     src, out = pathlib.Path(src), pathlib.Path(out)
@@ -22,14 +34,8 @@ def make_zip(src, out, prefix="", stored=False):
         raise SystemExit(f"mkzip: not a folder: {src}")
     files = sorted(((prefix + path.relative_to(src).as_posix(), path) for path in src.rglob("*") if path.is_file()),
                    key=lambda entry: entry[0].encode("utf-8"))
-    method = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
     out.parent.mkdir(parents=True, exist_ok=True)
-    with zipfile.ZipFile(out, "w") as archive:
-        for name, path in files:
-            entry = zipfile.ZipInfo(name, date_time=FIXED_TIME)
-            entry.create_system = 3  # Unix, wherever it is made
-            entry.external_attr = 0o100644 << 16
-            archive.writestr(entry, path.read_bytes(), compress_type=method, compresslevel=9)
+    write_zip(out, ((name, path.read_bytes(), False) for name, path in files), stored)
 
 
 def main():

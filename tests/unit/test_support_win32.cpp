@@ -4,6 +4,8 @@
 // a program under Wine can start.
 #include "test_support.h"
 
+#include "platform/command_line_win32.h"
+
 #include <windows.h>
 
 #include <chrono>
@@ -38,24 +40,6 @@ std::wstring windows_path_of_host(const std::string& host) {
     std::wstring path = name;
     HeapFree(GetProcessHeap(), 0, name);
     return path;
-}
-
-// One word of a command line, as Wine (and the C runtime) reads it back.
-std::wstring quoted(const std::wstring& word) {
-    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : word) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
 }
 
 // Whether the file system refuses a new file in the folder.
@@ -138,9 +122,10 @@ std::optional<std::string> host_program_output(const std::vector<std::string>& w
     const fs::path output = base.wstring() + L".out";
     const fs::path status = base.wstring() + L".status";
     const std::string script = "\"$@\" >\"$0.out\"; echo $? >\"$0.part\"; mv \"$0.part\" \"$0.status\"";
-    std::wstring command = quoted(shell) + L" -c " + quoted(fs::u8path(script).wstring()) + L" " +
-                           quoted(fs::u8path(host_path(base)).wstring());
-    for (const std::string& word : words) command += L" " + quoted(fs::u8path(word).wstring());
+    std::wstring command = platform::command_line_word(shell) + L" -c " +
+                           platform::command_line_word(fs::u8path(script).wstring()) + L" " +
+                           platform::command_line_word(fs::u8path(host_path(base)).wstring());
+    for (const std::string& word : words) command += L" " + platform::command_line_word(fs::u8path(word).wstring());
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

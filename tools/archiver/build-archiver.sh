@@ -291,14 +291,11 @@ fetch_source() {  # -> 0 on success, 1 if apt-get source failed
 # ---------------------------------------------------------------------------
 # Build
 
-run_make() {  # bundle makefile objdir extra_ldflags build_root
-  local bundle=$1 mk=$2 obj=$3 extra=$4 root=$5
+run_make() {  # bundle makefile objdir extra_ldflags build_root source_date
+  local bundle=$1 mk=$2 obj=$3 extra=$4 root=$5 epoch=$6
   # The folders of this machine never reach the files (__FILE__, debug
   # paths), and __DATE__/__TIME__ (printed by `7za i`) are the source
   # package's own date, not the build's.
-  local epoch
-  epoch=$(dpkg-parsechangelog -l "$SRC/debian/changelog" -STimestamp) \
-    || die "cannot read the date of $SRC/debian/changelog"
   SOURCE_DATE_EPOCH=$epoch TZ=UTC LC_ALL=C \
   env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u MAKEFILES \
       -u DEBUG_BUILD -u ST_MODE -u USE_ASM -u USE_JWASM -u USE_CLANG \
@@ -326,14 +323,16 @@ check_file() {  # path
 
 build_target() {
   local vdir=$CACHE_ROOT/$VKEY dest=$DEST
-  local log=$vdir/build-$TARGET.log tmp bundle mk produced name extra
+  local log=$vdir/build-$TARGET.log tmp bundle mk produced name extra epoch
   ensure_packages make dpkg-dev "${TOOL_PACKAGES[@]}"
+  epoch=$(dpkg-parsechangelog -l "$SRC/debian/changelog" -STimestamp) \
+    || die "cannot read the date of $SRC/debian/changelog"
   tmp=$(mktemp -d "$vdir/.build-$TARGET.XXXXXX"); TMP_DIRS+=("$tmp")
   mkdir -p "$tmp/out"
   : >"$log"
   while IFS='|' read -r bundle mk produced name extra; do
     say "building $name ($TARGET, upstream bundle $bundle)"
-    if ! run_make "$bundle" "$mk" "$tmp/obj/$bundle" "$extra" "$tmp" >>"$log" 2>&1; then
+    if ! run_make "$bundle" "$mk" "$tmp/obj/$bundle" "$extra" "$tmp" "$epoch" >>"$log" 2>&1; then
       say "build of $bundle failed; last lines of $log:"
       tail -n 40 "$log" >&2 || true
       exit 1
