@@ -46,8 +46,7 @@ def release_files(program, license_text, notice, readme, windows):
     return files + [(SUMS, sums.encode("ascii"), False)]
 
 
-def write_tar_gz(out, files):
-    folder = out.name[:-len(".tar.gz")]
+def write_tar_gz(out, files, folder):
     raw = io.BytesIO()
     with tarfile.open(fileobj=raw, mode="w", format=tarfile.PAX_FORMAT) as archive:
         for name, data, executable in files:
@@ -67,7 +66,11 @@ def make(out, program, license_text, notice, readme):
     windows = out.name.endswith(".zip")
     files = release_files(program, license_text, notice, readme, windows)
     temporary = out.with_name(out.name + ".tmp")
-    (write_zip if windows else write_tar_gz)(temporary, files)
+    if windows:
+        write_zip(temporary, files)
+    else:
+        # Unpacked, the files stand in a folder named after the archive.
+        write_tar_gz(temporary, files, out.name[:-len(".tar.gz")])
     temporary.replace(out)
     digest = hashlib.sha256(out.read_bytes()).hexdigest()
     out.with_name(out.name + ".sha256").write_text(f"{digest}  {out.name}\n")
@@ -86,11 +89,14 @@ def unpacked(archive):
             for entry in opened.infolist():
                 found[entry.filename] = (opened.read(entry), bool((entry.external_attr >> 16) & 0o111))
     else:
+        folder = archive.name[:-len(".tar.gz")] + "/"
         with tarfile.open(archive) as opened:
             for entry in opened.getmembers():
                 if not entry.isfile():
                     raise SystemExit(f"FAILED: {entry.name} is not a plain file")
-                name = entry.name.split("/", 1)[1]
+                if not entry.name.startswith(folder):
+                    raise SystemExit(f"FAILED: {entry.name} is not in the folder {folder}")
+                name = entry.name[len(folder):]
                 found[name] = (opened.extractfile(entry).read(), bool(entry.mode & 0o111))
     return found
 
