@@ -1,10 +1,13 @@
 """The Unity file writer against its reader: in every format, byte order and
 with or without type trees, the reader finds each text where the writer put
-it, through the object table; the type trees read back the bytes written."""
+it, through the object table; the type trees read back the bytes written;
+the asset files of the unit tests are what their manifest says."""
 import itertools
 import pathlib
 import struct
+import subprocess
 import sys
+import tempfile
 import unittest
 
 SOURCE = pathlib.Path(__file__).resolve().parent.parent.parent
@@ -13,6 +16,7 @@ sys.path.insert(0, str(SOURCE / "tools"))
 import unityfile  # noqa: E402
 
 ENGLISH = (SOURCE / "resources" / "strings-en.csv").read_bytes()
+CHINESE = (SOURCE / "resources" / "strings-zh.csv").read_bytes()
 VARIANTS = list(itertools.product(unityfile.FORMATS, (False, True), (True, False)))  # format, big endian, trees
 FRENCH = "Fran\u00e7ais : Commencer,Continuer\r\n".encode("utf-8")
 
@@ -126,6 +130,37 @@ class UnityFileTest(unittest.TestCase):
             data, placed = unityfile.build(objects, file_format)
             self.assertEqual((placed[-1].text_offset, len(ENGLISH)), unityfile.find_text_asset(data, "English"))
             self.assertIsNone(unityfile.find_text_asset(data, "German"))
+
+    def test_unit_test_assets_match_their_manifest(self):
+        with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
+            for folder in (first, second):
+                subprocess.run([sys.executable, SOURCE / "tools" / "mkassets.py", folder,
+                                "--english", SOURCE / "resources" / "strings-en.csv",
+                                "--chinese", SOURCE / "resources" / "strings-zh.csv"], check=True)
+            first, second = pathlib.Path(first), pathlib.Path(second)
+            lines = [line.split() for line in (first / "assets.txt").read_text().splitlines()]
+            lengths = {}
+            for name, file_format, order, trees, layout, offset, length in lines:
+                with self.subTest(name):
+                    data = (first / name).read_bytes()
+                    self.assertEqual(data, (second / name).read_bytes(), "the same bytes on every run")
+                    self.assertEqual((int(file_format), order == "big"), (unityfile.read_header(data).file_format,
+                                                                          unityfile.read_header(data).big_endian))
+                    offset, length = int(offset), int(length)
+                    self.assertEqual((offset, length), unityfile.find_text_asset(data, "English"))
+                    self.assertEqual(layout == "short", length < len(CHINESE))
+                    # What a restore writes back: the English table, zeros up to the text's end.
+                    table = ENGLISH if layout != "short" else data[offset:offset + length].rstrip(b"\0")
+                    self.assertTrue(ENGLISH.startswith(table))
+                    restored = data[:offset] + table + bytes(length - len(table)) + data[offset + length:]
+                    self.assertEqual(data, restored)
+                    lengths.setdefault((int(file_format), order, trees, layout), set()).add(length % 8)
+            self.assertEqual({(f, o, t) for f, o, t in VARIANTS},
+                             {(f, o == "big", t == "tree") for f, o, t, _ in lengths})
+            for file_format in (17, 22):
+                for order, trees, layout in itertools.product(("little", "big"), ("tree", "flat"),
+                                                              ("menu", "french_first")):
+                    self.assertEqual(set(range(8)), lengths[file_format, order, trees, layout])
 
 
 if __name__ == "__main__":
