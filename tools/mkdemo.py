@@ -3,30 +3,31 @@
 
 usage: mkdemo.py OUTDIR --strings resources/strings-en.csv
 
-OUTDIR/Data/sharedassets0.assets   fake asset file holding the string table
+OUTDIR/Data/sharedassets0.assets   the game's text, as Unity keeps it
 OUTDIR/TechnicalManual/package.nw  the demo's manual (stored ZIP)
 OUTDIR/README-demo.txt
 
-The asset file is: random filler, then the record  "English" 00 len32 TABLE,
-9 filler bytes, "French" 00 00 len32 and a short placeholder table, then more
-random filler.  The table starts 12 bytes after "English"; the next "French"
-follows 9 bytes after its end.  Output is the same on every run.
+The asset file is a Unity serialized file (format 22, as Unity 2020 writes
+it; little-endian, with type trees) made by unityfile.py. Its objects, in
+order: a GameObject; the language menu's MonoBehaviour, whose list of
+languages names English before any text does; the TextAsset "English"
+holding the --strings file exactly, so that restoring the table gives the
+file back; "French", a short placeholder table; and "Credits", which speaks
+of the French translation. Output is the same on every run.
 """
 import argparse
 import csv
 import hashlib
 import io
 import os
-import random
-import struct
 
+import unityfile
 from mkzip import make_zip
 
-SEED = 20261210
-HEAD_FILLER = 256 * 1024
-TAIL_FILLER = 64 * 1024
-NAMES = (b"English", b"French")
-GAP = b"\x00\x00\x00\x00\x06\x00\x00\x00\x00"
+UNITY_VERSION = "2020.3.48f1"
+MENU_LANGUAGES = "English,Fran\u00e7ais,Deutsch,Espa\u00f1ol"
+CREDITS = ("Varnholt\r\n\r\nWriting: Maren Skovdal\r\nFrench translation: Odile Marchetti\r\n"
+           "Music: Jonas Ekerot\r\n").encode("utf-8")
 README = b"Sample game folder for trying the Varnholt localization installer.\r\n"
 
 OTHER_ROWS = [
@@ -52,37 +53,25 @@ def other_table():
     return text.getvalue().encode("ascii")
 
 
-def filler(rng, size):
-    """Random bytes with any accidental language name broken up."""
-    data = bytearray(rng.getrandbits(8) for _ in range(size))
-    for name in NAMES:
-        pos = data.find(name)
-        while pos != -1:
-            data[pos] ^= 0x20
-            pos = data.find(name)
-    return bytes(data)
-
-
 def asset_bytes(table):
-    for name in NAMES:
-        if name in table:
-            raise SystemExit("mkdemo: the string table contains %r" % name)
-    rng = random.Random(SEED)
-    head = filler(rng, HEAD_FILLER)
-    other = other_table()
-    record = (NAMES[0] + b"\x00" + struct.pack("<I", len(table)) + table + GAP
-              + NAMES[1] + b"\x00\x00" + struct.pack("<I", len(other)) + other)
-    data = head + record + filler(rng, TAIL_FILLER)
-    check_layout(data, len(head), len(table))
+    objects = [unityfile.game_object("Localization"), unityfile.menu_behaviour("LanguageMenu", MENU_LANGUAGES),
+               unityfile.text_asset("English", table), unityfile.text_asset("French", other_table()),
+               unityfile.text_asset("Credits", CREDITS)]
+    data, placed = unityfile.build(objects, 22, big_endian=False, type_trees=True, unity_version=UNITY_VERSION)
+    check_layout(data, placed, table)
     return data
 
 
-def check_layout(data, start, table_len):
-    """The locator's view: first "English" at a, next "French" at a + 7 + b."""
-    a = data.find(NAMES[0])
-    b = data.find(NAMES[1], a) - (a + 7)
-    assert a == start and b - 14 == table_len, (a, b, table_len)
-    assert data.count(NAMES[0]) == 1 and data.count(NAMES[1]) == 1
+def check_layout(data, placed, table):
+    """The installer's view: through the object table the English text is
+    where the writer put it and is the table, though the first "English" in
+    the file is the menu's."""
+    english = next(p for p in placed if p.name == b"English")
+    offset, length = unityfile.find_text_asset(data, "English")
+    assert (offset, length) == (english.text_offset, english.text_length), (offset, length)
+    assert data[offset:offset + length] == table
+    menu = next(p for p in placed if p.class_id == unityfile.MONO_BEHAVIOUR)
+    assert menu.start <= data.find(b"English") < menu.start + menu.size
 
 
 def write(path, data):
