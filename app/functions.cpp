@@ -1,17 +1,18 @@
 #include "app/functions.h"
 
+#include "app/game_state.h"
 #include "app/settings.h"
 #include "core/failure.h"
 #include "integrity/gate.h"
-#include "integrity/md5.h"
 #include "manual/manual.h"
 #include "payload/payload.h"
-#include "platform/platform.h"
 #include "textpatch/text_install.h"
 
 namespace app {
 
 namespace {
+
+using core::game_folder;
 
 constexpr char install_question[] =
     "远征手册文件MD5校验失败，这可能是由于游戏版本不同，或是已经安装了汉化包引起的。"
@@ -19,6 +20,9 @@ constexpr char install_question[] =
 constexpr char restore_question[] =
     "远征手册英文备份文件MD5校验失败，这可能是由于游戏版本不同，或是备份文件损坏造成的。"
     "强行卸载汉化可能破环游戏文件，是否继续卸载？（Y/N）:";
+constexpr char updated_archive_question[] =
+    "远征手册文件既不是英文原版，也不是已安装的汉化，这可能是由于游戏已经更新。"
+    "还原英文备份将替换该文件，是否继续卸载？（Y/N）:";
 
 void install_packaged_table(platform::file_system& files, payload::payload_id id, std::ostream& out) {
     std::optional<std::string_view> table = payload::bytes_of(id);
@@ -26,57 +30,86 @@ void install_packaged_table(platform::file_system& files, payload::payload_id id
     textpatch::install_table(files, *table, out);
 }
 
-// Developer mode trusts the translators' own files: nothing is checked.
-bool allowed_by_gate(const char* windows_path, const char* question, const function_context& context) {
-    if (context.developer_mode) return true;
-    std::optional<integrity::decision> given;
-    if (context.go_on) given = *context.go_on ? integrity::decision::go_on : integrity::decision::declined;
-    return integrity::check_file(context.files, platform::game_path(windows_path), settings.manual_digest, question,
-                                 context.in, context.out, given) == integrity::decision::go_on;
+std::optional<integrity::decision> given_answer(const function_context& context) {
+    if (!context.go_on) return std::nullopt;
+    return *context.go_on ? integrity::decision::go_on : integrity::decision::declined;
 }
 
-manual::install_options manual_install_options(platform::file_system& files, bool developer_mode) {
+// Whether the backup that is there stays: where the archive already holds
+// the installed translation, the backup is what was there before it; where
+// both are the English original, it is the same file. Anything else (a game
+// update, another translation) is what a restore must give back, so the
+// backup is made anew from it.
+bool keep_backup(game_state& state, bool archive_is_english_original) {
+    if (!state.backup_present()) return false;
+    if (archive_is_english_original) return state.backup() == backup_state::english_original;
+    return state.archive_holds_translation();
+}
+
+function_outcome install_manual(const function_context& context) {
+    game_state state(context.files, context.developer_mode);
     manual::install_options options;
-    options.developer_mode = developer_mode;
-    options.is_english_original = [&files](const std::filesystem::path& file) {
-        const platform::io_result<std::string> digest = integrity::digest_of_file(files, file);
-        return digest && *digest == settings.manual_digest;
-    };
-    return options;
+    options.developer_mode = context.developer_mode;
+    if (context.developer_mode) {
+        // Developer mode trusts the translators' own files: nothing is
+        // checked, and nothing asked.
+        options.keep_backup = keep_backup(state, false);
+    } else {
+        const integrity::decision decision =
+            integrity::check_file(context.files, game_folder::archive(), settings.manual_digest, install_question,
+                                  context.in, context.out, given_answer(context));
+        if (decision == integrity::decision::declined) return function_outcome::declined;
+        options.keep_backup = keep_backup(state, decision == integrity::decision::matches);
+    }
+    manual::install(context.files, context.processes, context.game, options, context.out);
+    return function_outcome::completed;
+}
+
+function_outcome restore_manual(const function_context& context) {
+    game_state state(context.files, context.developer_mode);
+    integrity::announce_check(context.out);
+    // A backup that cannot be read ends the restore before anything else.
+    const bool backup_is_original = state.is_english_original(game_folder::backup());
+    const archive_state archive = state.archive();
+    const char* question = nullptr;
+    if (archive == archive_state::other) {
+        question = updated_archive_question;
+    } else if (!backup_is_original) {
+        question = restore_question;
+    }
+    if (question != nullptr &&
+        integrity::ask(question, context.in, context.out, given_answer(context)) == integrity::decision::declined) {
+        return function_outcome::declined;
+    }
+    manual::restore(context.files);
+    return function_outcome::completed;
 }
 
 }  // namespace
 
+bool offered_in_developer_mode(installer_function function) {
+    return function == installer_function::install_text || function == installer_function::install_manual;
+}
+
 function_outcome run_function(installer_function function, const function_context& context) {
     // One installer at a time in a game folder: a second one would write
     // the same files at the same moment.
-    const platform::io_result<std::unique_ptr<platform::folder_lock>> lock = context.files.lock_folder(".");
+    const platform::io_result<std::unique_ptr<platform::folder_lock>> lock =
+        context.files.lock_folder(game_folder::lock());
     if (!lock) core::fail(core::failure_code::game_file_unavailable, platform::describe(lock.error()));
     switch (function) {
     case installer_function::install_text:
         if (context.developer_mode) {
-            textpatch::install_developer_table(context.files, platform::game_path("zelttest\\English.csv"),
-                                               context.out);
+            textpatch::install_developer_table(context.files, game_folder::developer_table(), context.out);
         } else {
             install_packaged_table(context.files, payload::payload_id::chinese_table, context.out);
         }
-        break;
+        return function_outcome::completed;
     case installer_function::restore_text:
         install_packaged_table(context.files, payload::payload_id::english_table, context.out);
-        break;
-    case installer_function::install_manual:
-        if (!allowed_by_gate("TechnicalManual\\package.nw", install_question, context)) {
-            return function_outcome::declined;
-        }
-        manual::install(context.files, context.processes, manual_install_options(context.files, context.developer_mode),
-                        context.out);
-        break;
-    case installer_function::restore_manual:
-        if (!allowed_by_gate("TechnicalManual\\package.nw.bak", restore_question, context)) {
-            return function_outcome::declined;
-        }
-        manual::restore(context.files);
-        break;
+        return function_outcome::completed;
+    case installer_function::install_manual: return install_manual(context);
+    case installer_function::restore_manual: return restore_manual(context);
     }
     return function_outcome::completed;
 }

@@ -1,6 +1,7 @@
 // The installer's four functions, as the menu offers them.
 #pragma once
 
+#include "core/game_folder.h"
 #include "platform/file_system.h"
 
 #include <istream>
@@ -13,9 +14,13 @@ enum class installer_function { install_text, restore_text, install_manual, rest
 
 enum class function_outcome { completed, declined };
 
+// Whether developer mode offers the function: it installs only.
+bool offered_in_developer_mode(installer_function function);
+
 // What a function needs from its run.
 struct function_context {
-    platform::file_system& files;
+    const core::game_folder& game;
+    platform::file_system& files;  // the game folder's
     platform::process_runner& processes;
     bool developer_mode;
     std::istream& in;   // answers to the integrity question
@@ -25,12 +30,21 @@ struct function_context {
     std::optional<bool> go_on = std::nullopt;
 };
 
-// Runs one function on the game folder, the current directory, holding the
-// folder's lock: while another installer holds it, the function fails with
-// game_file_unavailable before it changes anything. Every operation on the
-// game's files goes through the context's file system and process runner. Returns declined when
-// the user declined at the integrity question; throws core::failure when
-// the function cannot finish.
+// Runs one function on the game folder, holding the folder's lock: while
+// another installer holds it, the function fails with game_file_unavailable
+// before it changes anything. Every operation on the game's files goes
+// through the context's file system and process runner.
+//
+// The manual functions ask at most one question. The install asks when the
+// archive is not the untouched English one, and then backs up the archive
+// as it is, unless it already holds the installed translation, so that no
+// game update is ever lost. The restore asks when the archive is neither
+// the installed translation nor the English original (a game update the
+// restore would replace), or else when the backup is not the English
+// original.
+//
+// Returns declined when the user declined at the question; throws
+// core::failure when the function cannot finish.
 function_outcome run_function(installer_function function, const function_context& context);
 
 }  // namespace app

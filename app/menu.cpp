@@ -74,13 +74,16 @@ void show_menu(std::ostream& out, bool developer_mode) {
 }
 
 std::optional<installer_function> function_for_key(char key, bool developer_mode) {
+    std::optional<installer_function> function;
     switch (key) {
-    case '1': return installer_function::install_text;
-    case '2': return developer_mode ? std::nullopt : std::optional(installer_function::restore_text);
-    case '3': return installer_function::install_manual;
-    case '4': return developer_mode ? std::nullopt : std::optional(installer_function::restore_manual);
+    case '1': function = installer_function::install_text; break;
+    case '2': function = installer_function::restore_text; break;
+    case '3': function = installer_function::install_manual; break;
+    case '4': function = installer_function::restore_manual; break;
     default: return std::nullopt;
     }
+    if (developer_mode && !offered_in_developer_mode(*function)) return std::nullopt;
+    return function;
 }
 
 std::optional<installer_function> read_menu_choice(std::istream& in, std::ostream& out, bool developer_mode) {

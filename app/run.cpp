@@ -17,7 +17,7 @@ std::string dedication_line() {
 }
 
 bool detect_developer_mode(platform::file_system& files) {
-    const platform::io_result<platform::entry_kind> kind = files.inspect("zelttest");
+    const platform::io_result<platform::entry_kind> kind = files.inspect(core::game_folder::developer_folder());
     return kind && *kind != platform::entry_kind::absent;
 }
 
@@ -40,7 +40,7 @@ int run_guarded(const run_hooks& hooks) {
             hooks.out << "\n" << std::flush;
             return 0;
         }
-        const function_context context{hooks.files, hooks.processes, developer_mode, hooks.in, hooks.out};
+        const function_context context{hooks.game, hooks.files, hooks.processes, developer_mode, hooks.in, hooks.out};
         if (run_function(*function, context) == function_outcome::declined) return 0;
         hooks.out << "\n完成！按任意键退出！\n";
         wait_for_key(hooks);

@@ -2,6 +2,7 @@
 // exit status.
 #pragma once
 
+#include "core/game_folder.h"
 #include "platform/file_system.h"
 
 #include <atomic>
@@ -15,7 +16,8 @@ namespace app {
 // How a run meets the console and the music. main passes the real ones;
 // tests pass streams and fakes.
 struct run_hooks {
-    platform::file_system& files;
+    const core::game_folder& game;
+    platform::file_system& files;  // the game folder's
     platform::process_runner& processes;
     std::istream& in;
     std::ostream& out;
@@ -28,7 +30,7 @@ struct run_hooks {
 // The dedication line, without a line end after it.
 std::string dedication_line();
 
-// True when an entry named "zelttest" of any kind stands in the current
+// True when an entry named "zelttest" of any kind stands in the game
 // folder, a dangling link included.
 bool detect_developer_mode(platform::file_system& files);
 

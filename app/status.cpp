@@ -1,70 +1,54 @@
 #include "app/status.h"
 
-#include "app/settings.h"
-#include "core/failure.h"
-#include "integrity/md5.h"
-#include "payload/payload.h"
-#include "platform/platform.h"
-#include "textpatch/text_install.h"
+#include "app/game_state.h"
 
 namespace app {
 
 namespace {
 
-bool region_holds_payload(std::string_view region, payload::payload_id id) {
-    const std::optional<std::string_view> table = payload::bytes_of(id);
-    if (!table) core::fail(core::failure_code::payload_unavailable);
-    return textpatch::holds_table(region, *table);
-}
-
-const char* text_state(platform::file_system& files) {
-    const textpatch::region_reading reading = textpatch::read_text_region(files);
-    switch (reading.result) {
-    case textpatch::region_search::no_asset: return "未找到游戏文件 Data\\sharedassets0.assets";
-    case textpatch::region_search::no_text_record: return "未找到文本段（可能是游戏版本不同或游戏文件已损坏）";
-    case textpatch::region_search::found: break;
+const char* text_line(text_state state) {
+    switch (state) {
+    case text_state::no_asset: return "未找到游戏文件 Data\\sharedassets0.assets";
+    case text_state::no_record: return "未找到文本段（可能是游戏版本不同或游戏文件已损坏）";
+    case text_state::english_original: return "英文原版";
+    case text_state::translation_installed: return "已安装汉化";
+    case text_state::damaged: return "文本段不完整（可能是安装被中断），请重新安装汉化或还原英文";
+    case text_state::other_text: break;
     }
-    if (region_holds_payload(reading.bytes, payload::payload_id::chinese_table)) return "已安装汉化";
-    if (region_holds_payload(reading.bytes, payload::payload_id::english_table)) return "英文原版";
     return "其他内容（可能是其他游戏版本或其他汉化）";
 }
 
-// The digest of a file that is there; a file that cannot be read ends the
-// report.
-std::string digest_of(platform::file_system& files, const std::filesystem::path& file) {
-    const platform::io_result<std::string> digest = integrity::digest_of_file(files, file);
-    if (!digest) core::fail(core::failure_code::game_file_unavailable, platform::describe(digest.error()));
-    return *digest;
-}
-
-// Whether something stands at the name; a name that cannot be looked at
-// ends the report.
-bool present(platform::file_system& files, const std::filesystem::path& path) {
-    const platform::io_result<platform::entry_kind> kind = files.inspect(path);
-    if (!kind) core::fail(core::failure_code::game_file_unavailable, platform::describe(kind.error()));
-    return *kind != platform::entry_kind::absent;
-}
-
-const char* manual_state(platform::file_system& files) {
-    const std::filesystem::path archive = platform::game_path("TechnicalManual\\package.nw");
-    const std::filesystem::path backup = platform::game_path("TechnicalManual\\package.nw.bak");
-    if (!present(files, archive)) return "未找到 TechnicalManual\\package.nw";
-    if (digest_of(files, archive) == settings.manual_digest) return "英文原版";
-    if (present(files, backup) && digest_of(files, backup) == settings.manual_digest) {
-        return "已安装汉化，英文备份完好";
+const char* manual_line(game_state& state) {
+    switch (state.archive()) {
+    case archive_state::absent:
+        return state.backup_present() ? "未找到 TechnicalManual\\package.nw，但英文备份仍在，还原远征手册英文可将其放回"
+                                      : "未找到 TechnicalManual\\package.nw";
+    case archive_state::english_original: return "英文原版";
+    case archive_state::translation_installed:
+        switch (state.backup()) {
+        case backup_state::english_original: return "已安装汉化，英文备份完好";
+        case backup_state::absent: return "已安装汉化，但英文备份缺失";
+        case backup_state::other: break;
+        }
+        return "已安装汉化，但英文备份不是英文原版（可能来自游戏更新，或已损坏）";
+    case archive_state::other: break;
     }
-    return "其他内容（可能是其他游戏版本，或英文备份缺失或已损坏）";
+    return state.backup_present() ? "其他内容（可能是游戏更新或其他汉化），另有英文备份，还原前会先询问"
+                                  : "其他内容（可能是其他游戏版本，或英文备份缺失或已损坏）";
 }
 
 }  // namespace
 
-void report_status(platform::file_system& files, std::ostream& out) {
-    // Both are found out before anything is printed: a file that cannot be
-    // read gives the failure message alone.
-    const char* text = text_state(files);
-    const char* manual = manual_state(files);
+void report_status(platform::file_system& files, bool developer_mode, std::ostream& out) {
+    // Everything is found out before anything is printed: a file that
+    // cannot be read gives the failure message alone.
+    game_state state(files, developer_mode);
+    const char* text = text_line(state.text());
+    const char* manual = manual_line(state);
+    const bool leftovers = state.working_files_left();
     out << "游戏文本：" << text << "\n";
     out << "远征手册：" << manual << "\n";
+    if (leftovers) out << "临时文件：上次运行被中断，留下了临时文件；再次安装或还原远征手册时会将其清除\n";
 }
 
 }  // namespace app

@@ -8,8 +8,9 @@
 namespace app {
 
 // Prints one line for the game text and one for the manual, in Chinese,
-// and changes nothing. Throws core::failure game_file_unavailable when a
-// file that is there cannot be read.
-void report_status(platform::file_system& files, std::ostream& out);
+// and a third when an interrupted run left working files behind; changes
+// nothing. Throws core::failure game_file_unavailable when a file that is
+// there cannot be read.
+void report_status(platform::file_system& files, bool developer_mode, std::ostream& out);
 
 }  // namespace app

@@ -5,7 +5,6 @@
 #include "app/run.h"
 #include "app/status.h"
 #include "core/failure.h"
-#include "platform/platform.h"
 
 namespace app {
 
@@ -24,13 +23,9 @@ int report_unexpected(const std::exception& error, std::ostream& out) {
     return exit_failed;
 }
 
-bool offered_in_developer_mode(installer_function function) {
-    return function == installer_function::install_text || function == installer_function::install_manual;
-}
-
 int run_status(platform::file_system& files, std::ostream& out, std::ostream& errors) {
     try {
-        report_status(files, out);
+        report_status(files, detect_developer_mode(files), out);
         return exit_done;
     } catch (const core::failure& failure) {
         return report(failure, out, errors);
@@ -41,16 +36,27 @@ int run_status(platform::file_system& files, std::ostream& out, std::ostream& er
 
 }  // namespace
 
-int run_function_unattended(installer_function function, const invocation& invocation, platform::file_system& files,
-                            platform::process_runner& processes, std::istream& in, std::ostream& out,
-                            std::ostream& errors) {
+void require_game_folder(platform::file_system& files, const core::game_folder& game) {
+    // Listed, not only looked at: a folder that cannot be read is no game
+    // folder either, and the system says why in the same words it would.
+    const platform::io_result<std::vector<std::string>> listed = files.list(".");
+    if (!listed) {
+        const platform::io_error& error = listed.error();
+        core::fail(core::failure_code::game_file_unavailable,
+                   platform::describe({error.what, game.root(), error.kind, error.system_code}));
+    }
+}
+
+int run_function_unattended(installer_function function, const invocation& invocation, const core::game_folder& game,
+                            platform::file_system& files, platform::process_runner& processes, std::istream& in,
+                            std::ostream& out, std::ostream& errors) {
     try {
         const bool developer_mode = detect_developer_mode(files);
         if (developer_mode && !offered_in_developer_mode(function)) {
             errors << "内部测试模式下（游戏文件夹中有zelttest）不能使用该命令。\n" << std::flush;
             return exit_usage;
         }
-        const function_context context{files, processes, developer_mode, in, out, invocation.go_on};
+        const function_context context{game, files, processes, developer_mode, in, out, invocation.go_on};
         if (run_function(function, context) == function_outcome::declined) {
             // The question's line is still open unless the answer was given.
             if (!invocation.go_on) out << "\n" << std::flush;
@@ -65,9 +71,9 @@ int run_function_unattended(installer_function function, const invocation& invoc
     }
 }
 
-int run_with_arguments(const std::vector<std::filesystem::path>& arguments, platform::file_system& files,
+int run_with_arguments(const std::vector<std::filesystem::path>& arguments, const file_system_opener& open_files,
                        platform::process_runner& processes, std::istream& in, std::ostream& out, std::ostream& errors,
-                       const std::function<int(bool music)>& interactive) {
+                       const std::function<int(const core::game_folder& game, bool music)>& interactive) {
     const std::variant<invocation, usage_error> parsed = parse_command_line(arguments);
     if (const usage_error* error = std::get_if<usage_error>(&parsed)) {
         errors << error->message << "\n" << std::flush;
@@ -81,17 +87,22 @@ int run_with_arguments(const std::vector<std::filesystem::path>& arguments, plat
         return exit_done;
     default: break;
     }
+    // The one game folder of the run: every name the installer uses is
+    // resolved against it; the process's current folder stays as it was.
+    const core::game_folder game(asked.game_folder.value_or("."));
+    const std::unique_ptr<platform::file_system> files = open_files(game);
     if (asked.game_folder) {
-        const platform::io_status entered = platform::enter_folder(*asked.game_folder);
-        if (!entered) {
-            return report(core::failure{core::failure_code::game_file_unavailable, platform::describe(entered.error())},
-                          out, errors);
+        try {
+            require_game_folder(*files, game);
+        } catch (const core::failure& failure) {
+            return report(failure, out, errors);
         }
     }
     switch (asked.what) {
-    case command::status: return run_status(files, out, errors);
-    case command::function: return run_function_unattended(asked.function, asked, files, processes, in, out, errors);
-    default: return interactive(asked.music);
+    case command::status: return run_status(*files, out, errors);
+    case command::function:
+        return run_function_unattended(asked.function, asked, game, *files, processes, in, out, errors);
+    default: return interactive(game, asked.music);
     }
 }
 

@@ -3,31 +3,40 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "core/game_folder.h"
 #include "platform/file_system.h"
 
 #include <filesystem>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <vector>
 
 namespace app {
 
+// The file system of a game folder, as the run opens it.
+using file_system_opener = std::function<std::unique_ptr<platform::file_system>(const core::game_folder&)>;
+
 // Runs what the arguments ask for and returns the exit status (see
 // help_text). Usage errors go to errors; everything else to out, as the
-// interactive run prints it. A command runs on the game folder without
-// screens, key waits or music; interactive(music) runs the interactive
-// installer.
-int run_with_arguments(const std::vector<std::filesystem::path>& arguments, platform::file_system& files,
+// interactive run prints it. A command runs on the game folder (--game or
+// the current folder) without screens, key waits or music;
+// interactive(game, music) runs the interactive installer.
+int run_with_arguments(const std::vector<std::filesystem::path>& arguments, const file_system_opener& open_files,
                        platform::process_runner& processes, std::istream& in, std::ostream& out, std::ostream& errors,
-                       const std::function<int(bool music)>& interactive);
+                       const std::function<int(const core::game_folder& game, bool music)>& interactive);
 
-// Runs one function unattended on the current folder and returns the exit
+// Runs one function unattended on the game folder and returns the exit
 // status: done, failed (with the failure's message), declined at the
 // integrity question, or a usage error for a function that developer mode
 // does not offer.
-int run_function_unattended(installer_function function, const invocation& invocation, platform::file_system& files,
-                            platform::process_runner& processes, std::istream& in, std::ostream& out,
-                            std::ostream& errors);
+int run_function_unattended(installer_function function, const invocation& invocation, const core::game_folder& game,
+                            platform::file_system& files, platform::process_runner& processes, std::istream& in,
+                            std::ostream& out, std::ostream& errors);
+
+// Whether the game folder is a folder that can be read; the failure
+// (game_file_unavailable, naming the folder) when it is not.
+void require_game_folder(platform::file_system& files, const core::game_folder& game);
 
 }  // namespace app

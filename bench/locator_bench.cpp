@@ -1,11 +1,21 @@
-// Times the text field locator on a 1 GiB asset file against the cost of
-// reading the file at all (dd) and against grep's own search for "French".
+// Times what the player waits for while the installer locates the text:
+// the whole locate of an install (the asset file opened through the file
+// system of a game folder, found, located, closed), on two 1 GiB asset
+// files, each beside the cost of reading the same file at all (dd):
+//
+// - a genuine Unity serialized file (format 22) with the English record
+//   near its end: the object table says where the record is, so the locate
+//   reads the header, the metadata and the record, not the gigabyte;
+// - the simple layout of the tests, which is scanned for the names.
 //
 //   locator_bench [block size in bytes] [runs]
 //
-// The file is made in a fresh temporary folder and removed at the end. Each
-// figure is the best of several runs, all with the file in the page cache.
-#include "textpatch/locator.h"
+// The files are made in a fresh temporary folder and removed at the end.
+// Each figure is the best of several runs, all with the file in the page
+// cache; grep's own search for "French" in the scanned file is shown too.
+#include "core/game_folder.h"
+#include "platform/file_system.h"
+#include "textpatch/text_install.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,7 +37,10 @@ namespace {
 
 constexpr std::uint64_t file_size = std::uint64_t(1) << 30;
 constexpr std::uint64_t english_at = file_size - (std::uint64_t(4) << 20);
-constexpr std::uint64_t french_at = english_at + 7 + (std::uint64_t(2) << 20);
+constexpr std::uint64_t text_length = std::uint64_t(2) << 20;
+// The simple layout: "English", a pad byte, the length field, the text, 9
+// bytes, "French".
+constexpr std::uint64_t french_at = english_at + 12 + text_length + 9;
 
 std::uint64_t splitmix(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
@@ -43,8 +56,9 @@ void break_names(char* data, std::size_t size, const char* name) {
     for (char* at = data; (at = static_cast<char*>(memmem(at, size - (at - data), name, n))) != nullptr;) *at = '\0';
 }
 
-// Random bytes with "English" and "French" only where the benchmark puts them.
-bool make_file(const std::filesystem::path& path) {
+// Random bytes with "English" and "French" only where the benchmark puts
+// them: the simple layout.
+bool make_scanned_file(const std::filesystem::path& path) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     constexpr std::size_t chunk = std::size_t(8) << 20;
     constexpr std::size_t overlap = 6;  // a name may straddle two chunks
@@ -71,10 +85,106 @@ bool make_file(const std::filesystem::path& path) {
         for (auto [at, name] : {std::pair{english_at, "English"}, std::pair{french_at, "French"}}) {
             if (at >= offset && at < offset + chunk) std::memcpy(fresh + (at - offset), name, std::strlen(name));
         }
+        const std::uint64_t length_at = english_at + 8;
+        if (length_at >= offset && length_at + 4 <= offset + chunk) {
+            for (int i = 0; i < 4; ++i) fresh[length_at - offset + i] = static_cast<char>(text_length >> (8 * i));
+        }
         out.write(fresh, static_cast<std::streamsize>(chunk));
     }
     out.close();
     return !out.fail();
+}
+
+void put(std::string& out, std::uint64_t value, int size, bool big_endian) {
+    for (int i = 0; i < size; ++i) {
+        const int shift = 8 * (big_endian ? size - 1 - i : i);
+        out += static_cast<char>(value >> shift & 0xff);
+    }
+}
+
+// A string field of an object: its length, its bytes, padding to 4.
+void put_string(std::string& out, const std::string& text) {
+    put(out, text.size(), 4, false);
+    out += text;
+    out.append((4 - text.size() % 4) % 4, '\0');
+}
+
+// A genuine serialized file of format 22, little-endian, without type
+// trees: two TextAssets, a filler of random text and "English" near the
+// end. Returns the English text's offset.
+std::uint64_t make_serialized_file(const std::filesystem::path& path) {
+    const std::uint64_t english_text_at_least = file_size - (std::uint64_t(4) << 20);
+    std::string metadata = std::string("2020.3.48f1") + '\0';
+    put(metadata, 5, 4, false);  // target platform
+    metadata += '\0';            // no type trees
+    put(metadata, 1, 4, false);  // one type: TextAsset
+    put(metadata, 49, 4, false);
+    metadata += '\0';                 // not stripped
+    put(metadata, 0xffff, 2, false);  // no script
+    metadata.append(16, '\x5a');      // the type's hash
+    const std::string filler_head = [] {
+        std::string head;
+        put_string(head, "Filler");
+        return head;
+    }();
+    const std::uint64_t data_offset = 8192;
+    const std::uint64_t filler_text = english_text_at_least - data_offset - filler_head.size() - 4 - 32;
+    const std::uint64_t filler_size = (filler_head.size() + 4 + filler_text + 3) / 4 * 4;
+    const std::uint64_t english_object = data_offset + (filler_size + 7) / 8 * 8;
+    std::string english_head;
+    put_string(english_head, "English");
+    put(english_head, text_length, 4, false);
+    const std::uint64_t english_size = english_head.size() + text_length;
+    put(metadata, 2, 4, false);  // objects
+    for (auto [path_id, start, size] :
+         {std::tuple{1, data_offset, filler_size}, std::tuple{2, english_object, english_size}}) {
+        metadata.append((4 - (48 + metadata.size()) % 4) % 4, '\0');
+        put(metadata, path_id, 8, false);
+        put(metadata, start - data_offset, 8, false);
+        put(metadata, size, 4, false);
+        put(metadata, 0, 4, false);  // the type's index
+    }
+    put(metadata, 0, 4, false);  // script types
+    put(metadata, 0, 4, false);  // externals
+    put(metadata, 0, 4, false);  // reference types
+    metadata += '\0';            // user information
+    const std::uint64_t size = english_object + english_size;
+
+    std::string head;
+    for (int i = 0; i < 2; ++i) put(head, 0, 4, true);
+    put(head, 22, 4, true);
+    put(head, 0, 4, true);
+    head += std::string(4, '\0');  // little-endian, reserved
+    put(head, metadata.size(), 4, true);
+    put(head, size, 8, true);
+    put(head, data_offset, 8, true);
+    put(head, 0, 8, true);
+    head += metadata;
+    head.resize(data_offset, '\0');
+    head += filler_head;
+    put(head, filler_text, 4, false);
+
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    std::vector<char> buffer(std::size_t(8) << 20);
+    std::uint64_t state = 20261213;
+    for (std::uint64_t left = filler_text; left > 0;) {
+        for (std::size_t i = 0; i < buffer.size(); i += 8) {
+            const std::uint64_t r = splitmix(state);
+            std::memcpy(buffer.data() + i, &r, 8);
+        }
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        out.write(buffer.data(), static_cast<std::streamsize>(piece));
+        left -= piece;
+    }
+    const std::string padding(english_object - (data_offset + filler_head.size() + 4 + filler_text), '\0');
+    out.write(padding.data(), static_cast<std::streamsize>(padding.size()));
+    out.write(english_head.data(), static_cast<std::streamsize>(english_head.size()));
+    const std::string text(text_length, 'e');
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (out.fail()) throw std::runtime_error("could not write the serialized file");
+    return english_object + english_head.size();
 }
 
 double seconds(const std::function<void()>& work) {
@@ -96,12 +206,24 @@ void run_shell(const std::string& command) {
     }
 }
 
+// The locate of an install, through the game folder's file system.
+textpatch::text_region locate_in(const std::filesystem::path& game) {
+    const std::unique_ptr<platform::file_system> files = platform::make_system_file_system(game);
+    std::ostringstream sink;
+    return textpatch::locate_asset_region(*files, sink);
+}
+
+void report(const char* what, double locate, double dd_time) {
+    std::printf("%-34s locate %.4f s   dd %.4f s   locate/dd %.3f\n", what, locate, dd_time, locate / dd_time);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::size_t block_size =
         argc > 1 ? std::strtoull(argv[1], nullptr, 10) : textpatch::block_reader::default_block_size;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    (void)block_size;
 
     std::string pattern = (std::filesystem::temp_directory_path() / "locator-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -109,41 +231,53 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::filesystem::path folder = pattern;
-    const std::filesystem::path file = folder / "sharedassets0.assets";
+    const std::filesystem::path genuine_game = folder / "genuine";
+    const std::filesystem::path scanned_game = folder / "scanned";
     int status = 0;
     try {
-        if (std::filesystem::space(folder).available < file_size + (std::uint64_t(256) << 20)) {
-            std::fprintf(stderr, "not enough free space in %s for a 1 GiB file\n", folder.c_str());
+        if (std::filesystem::space(folder).available < 2 * file_size + (std::uint64_t(256) << 20)) {
+            std::fprintf(stderr, "not enough free space in %s for two 1 GiB files\n", folder.c_str());
             std::filesystem::remove_all(folder);
             return 1;
         }
-        std::printf("making %s (1 GiB)...\n", file.c_str());
+        for (const auto& game : {genuine_game, scanned_game}) {
+            std::filesystem::create_directories(game / "Data");
+        }
+        const std::filesystem::path genuine = genuine_game / core::game_folder::asset();
+        const std::filesystem::path scanned = scanned_game / core::game_folder::asset();
+        std::printf("making two 1 GiB asset files in %s...\n", folder.c_str());
         std::fflush(stdout);
-        if (!make_file(file)) throw std::runtime_error("could not write the file");
+        const std::uint64_t genuine_text = make_serialized_file(genuine);
+        if (!make_scanned_file(scanned)) throw std::runtime_error("could not write the file");
 
-        const std::string quoted = "'" + file.string() + "'";
-        const std::string dd = "dd if=" + quoted + " of=/dev/null bs=1M 2>/dev/null";
-        const std::string grep = "grep -c -a -F French " + quoted + " >/dev/null";
-        run_shell(dd);  // into the page cache
-
-        auto locate = [&] {
-            std::ifstream in(file, std::ios::binary);
-            std::ostringstream sink;
-            const std::optional<textpatch::text_region> region = textpatch::locate_text_region(in, sink, block_size);
-            if (!region || region->start != english_at + 12 || region->length != french_at - english_at - 21) {
-                throw std::runtime_error("the locator found the wrong region");
-            }
+        auto dd_of = [](const std::filesystem::path& file) {
+            return "dd if='" + file.string() + "' of=/dev/null bs=1M 2>/dev/null";
         };
-        const double locator = best(runs, locate);
-        const double dd_time = best(runs, [&] { run_shell(dd); });
-        const double grep_time = best(runs, [&] { run_shell(grep); });
+        run_shell(dd_of(genuine));  // into the page cache
+        run_shell(dd_of(scanned));
 
-        std::printf("block size     %zu bytes, best of %d runs\n", block_size, runs);
-        std::printf("locator        %.3f s  (%.2f GB/s)\n", locator, file_size / locator / 1e9);
-        std::printf("dd bs=1M       %.3f s\n", dd_time);
-        std::printf("grep -c -a -F  %.3f s\n", grep_time);
-        std::printf("locator/dd     %.2f\n", locator / dd_time);
-        std::printf("locator/grep   %.2f\n", locator / grep_time);
+        const double genuine_locate = best(runs, [&] {
+            const textpatch::text_region region = locate_in(genuine_game);
+            if (region.start != genuine_text || region.length != text_length) {
+                throw std::runtime_error("the locator found the wrong record in the serialized file");
+            }
+        });
+        const double genuine_dd = best(runs, [&] { run_shell(dd_of(genuine)); });
+        const double scanned_locate = best(runs, [&] {
+            const textpatch::text_region region = locate_in(scanned_game);
+            if (region.start != english_at + 12 || region.length != text_length) {
+                throw std::runtime_error("the locator found the wrong region in the scanned file");
+            }
+        });
+        const double scanned_dd = best(runs, [&] { run_shell(dd_of(scanned)); });
+        const double grep_time =
+            best(runs, [&] { run_shell("grep -c -a -F French '" + scanned.string() + "' >/dev/null"); });
+
+        std::printf("best of %d runs, files in the page cache\n", runs);
+        report("serialized file, record near end", genuine_locate, genuine_dd);
+        report("simple layout, scanned", scanned_locate, scanned_dd);
+        std::printf("%-34s grep -c -a -F French %.4f s   locate/grep %.3f\n", "", grep_time,
+                    scanned_locate / grep_time);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         status = 1;

@@ -1,7 +1,7 @@
 #include "core/failure.h"
+#include "core/game_folder.h"
 #include "manual/manual.h"
 #include "manual/working_files.h"
-#include "platform/platform.h"
 
 namespace manual {
 
@@ -11,8 +11,7 @@ void restore(platform::file_system& files) {
     clear_working_files(files, log_handling::remove);
     // One rename that replaces the archive: until it is done, the archive
     // and its backup both stay as they are.
-    const platform::io_status replaced =
-        files.replace_file(platform::game_path(backup_name), platform::game_path(archive_name));
+    const platform::io_status replaced = files.replace_file(core::game_folder::backup(), core::game_folder::archive());
     if (!replaced) core::fail(core::failure_code::rename_failed, platform::describe(replaced.error()));
 }
 

@@ -1,27 +1,25 @@
 #include "manual/working_files.h"
 
 #include "core/failure.h"
-#include "platform/platform.h"
+#include "core/game_folder.h"
 
 namespace manual {
 
 namespace {
 
-void remove(platform::file_system& files, const char* windows_path, bool tree) {
-    const auto path = platform::game_path(windows_path);
-    const platform::io_result<platform::removal> removed = tree ? files.remove_tree(path) : files.remove_file(path);
+using core::game_folder;
+
+void remove(platform::file_system& files, const std::filesystem::path& name) {
+    const platform::io_result<platform::removal> removed =
+        name == game_folder::unpacked() ? files.remove_tree(name) : files.remove_file(name);
     if (!removed) core::fail(core::failure_code::delete_failed, platform::describe(removed.error()));
 }
 
 }  // namespace
 
 void clear_working_files(platform::file_system& files, log_handling log) {
-    for (const char* name : archiver_files) remove(files, name, false);
-    remove(files, pages_name, false);
-    if (log == log_handling::remove) remove(files, log_name, false);
-    remove(files, unpacked_name, true);
-    remove(files, partial_backup_name, false);
-    remove(files, archiver_partial_name, false);
+    for (const std::filesystem::path& name : game_folder::working_files()) remove(files, name);
+    if (log == log_handling::remove) remove(files, game_folder::log());
 }
 
 }  // namespace manual

@@ -18,10 +18,10 @@ music_system installer_music_system() {
         if (!tune) return payload::write_result::payload_unavailable;
         // Whatever stands at the name goes first, a planted link included;
         // the tune is then written only into a file of its own making.
-        platform::file_system& files = platform::system_file_system();
-        (void)files.remove_file(file);
-        return files.create_file(file, *tune) ? payload::write_result::written
-                                              : payload::write_result::file_not_written;
+        const std::unique_ptr<platform::file_system> files = platform::make_system_file_system(".");
+        (void)files->remove_file(file);
+        return files->create_file(file, *tune) ? payload::write_result::written
+                                               : payload::write_result::file_not_written;
     };
     return system;
 }

@@ -24,12 +24,14 @@ struct music_system {
     std::function<payload::write_result(const std::filesystem::path& file)> write_tune;
     // Deletes the tune file after the music.
     std::function<void(const std::filesystem::path& file)> remove_tune = [](const std::filesystem::path& file) {
-        (void)platform::system_file_system().remove_file(file);
+        (void)platform::make_system_file_system(".")->remove_file(file);
     };
 };
 
 // The installer's own system: the platform's player and temporary folder,
-// and the tune among the payloads.
+// and the tune among the payloads. The temporary folder is named by the
+// environment, relative to the process's current folder where it is not
+// absolute.
 music_system installer_music_system();
 
 // The worker's body: writes the tune into the temporary folder, opens it

@@ -39,7 +39,6 @@ enum class operation {
     lock,            // take the game folder for this installer alone
     list,            // the entries of a folder
     check_unshared,  // whether another program holds a file open
-    enter_folder,    // make a folder the current one
     run,             // start a program and wait for it
 };
 
@@ -89,6 +88,7 @@ public:
     T& operator*() { return *value_; }
     const T& operator*() const { return *value_; }
     T* operator->() { return &*value_; }
+    const T* operator->() const { return &*value_; }
     const io_error& error() const { return *error_; }
     io_status status() const { return ok() ? io_status() : io_status(*error_); }
 
@@ -132,9 +132,11 @@ public:
     virtual ~folder_lock() = default;
 };
 
-// The player's files. Paths are relative to the current folder (the game
-// folder) or absolute; the installer never deletes, writes or copies
-// through a link or reparse point standing at the name it works on.
+// The player's files in one folder, the game folder: a relative name is
+// resolved against that folder, never against the process's current one,
+// and an error names the path as the caller gave it. The installer never
+// deletes, writes or copies through a link or reparse point standing at the
+// name it works on.
 class file_system {
 public:
     virtual ~file_system() = default;
@@ -180,9 +182,11 @@ public:
     virtual io_status check_unshared(const std::filesystem::path& path) = 0;
 
     // Takes the folder for this installer alone; in_use when another
-    // installer holds it. Programs started by the process runner while the
-    // lock is held never outlive the installer's hold on the folder.
-    virtual io_result<std::unique_ptr<folder_lock>> lock_folder(const std::filesystem::path& folder) = 0;
+    // installer holds it. Where the system keeps the lock in a file
+    // (Windows), that file is lock_file, which goes with the lock. Programs
+    // started by the process runner while the lock is held hold it too, so
+    // none of them outlives the installer's hold on the folder.
+    virtual io_result<std::unique_ptr<folder_lock>> lock_folder(const std::filesystem::path& lock_file) = 0;
 };
 
 // One program to run, Ninja's subprocess style: it knows nothing of what
@@ -190,9 +194,9 @@ public:
 struct process_request {
     std::filesystem::path program;  // relative to folder
     std::vector<std::string> arguments;
-    std::filesystem::path folder = ".";
-    bool show_output = false;         // standard output on the console, or discarded
-    std::filesystem::path error_log;  // standard error appended here (created when absent)
+    std::filesystem::path folder = ".";  // where it runs
+    bool show_output = false;            // standard output on the console, or discarded
+    std::filesystem::path error_log;     // relative to folder: standard error appended here (created when absent)
 };
 
 class process_runner {
@@ -205,15 +209,17 @@ public:
     virtual io_result<int> run(const process_request& request) = 0;
 };
 
-// The system's file system and process runner. They keep no state of their
-// own, so one of each serves the whole run.
-file_system& system_file_system();
+// The system's file system for the folder, and its process runner. The
+// runner keeps no state of its own, so one serves the whole run.
+std::unique_ptr<file_system> make_system_file_system(const std::filesystem::path& folder);
 process_runner& system_process_runner();
 
 // The error as one line for the player, in GBK: the path as the caller
 // named it, a full-width colon and the system's reason in the system's own
 // language, e.g. "Data\sharedassets0.assets：拒绝访问。".
 std::string describe(const io_error& error);
+// A path as the player reads it, in GBK, for a line of that form.
+std::string path_text(const std::filesystem::path& path);
 
 // A representative system code for an error kind, as the system would give
 // it; for test doubles that fail an operation.

@@ -128,8 +128,9 @@ private:
 
 // Opens without blocking on a pipe, then takes regular files only and puts
 // the descriptor back to blocking reads.
-io_result<int> open_regular(const fs::path& path, int flags, operation what) {
-    const int fd = open_retrying(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+// name is where the file is, path how the caller named it.
+io_result<int> open_regular(const fs::path& name, const fs::path& path, int flags, operation what) {
+    const int fd = open_retrying(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return system_error(what, path);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -145,24 +146,25 @@ io_result<int> open_regular(const fs::path& path, int flags, operation what) {
     return fd;
 }
 
-io_result<int> create_new(const fs::path& path, bool program) {
+io_result<int> create_new(const fs::path& name, const fs::path& path, bool program) {
     const int fd =
-        open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, program ? 0755 : 0644);
+        open_retrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, program ? 0755 : 0644);
     if (fd < 0) return system_error(operation::create, path);
     return fd;
 }
 
-// Closes a new file after its bytes; on any failure the file goes again.
-io_status finish_new_file(int fd, const fs::path& path, io_status written) {
+// Closes a new file (at name) after its bytes; on any failure the file goes
+// again.
+io_status finish_new_file(int fd, const fs::path& name, const fs::path& path, io_status written) {
     if (::close(fd) != 0 && written.ok() && errno != EINTR) written = system_error(operation::close, path);
-    if (!written.ok()) ::unlink(path.c_str());
+    if (!written.ok()) ::unlink(name.c_str());
     return written;
 }
 
 fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
-io_status flush_entry(const fs::path& path) {
-    const int fd = open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+io_status flush_entry(const fs::path& name, const fs::path& path) {
+    const int fd = open_retrying(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return system_error(operation::flush, path);
     const bool flushed = ::fsync(fd) == 0;
     const int code = errno;
@@ -236,9 +238,11 @@ private:
 
 class posix_file_system : public file_system {
 public:
+    explicit posix_file_system(fs::path folder) : folder_(std::move(folder)) {}
+
     io_result<entry_kind> inspect(const fs::path& path) override {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
+        if (::lstat(at(path).c_str(), &info) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) return entry_kind::absent;
             return system_error(operation::inspect, path);
         }
@@ -249,31 +253,31 @@ public:
     }
 
     io_result<std::unique_ptr<readable_file>> open_for_reading(const fs::path& path) override {
-        io_result<int> fd = open_regular(path, O_RDONLY, operation::open_reading);
+        io_result<int> fd = open_regular(at(path), path, O_RDONLY, operation::open_reading);
         if (!fd) return fd.error();
         return std::unique_ptr<readable_file>(std::make_unique<descriptor_file>(*fd, path));
     }
 
     io_result<std::unique_ptr<updatable_file>> open_for_update(const fs::path& path) override {
-        io_result<int> fd = open_regular(path, O_RDWR | O_NOFOLLOW, operation::open_update);
+        io_result<int> fd = open_regular(at(path), path, O_RDWR | O_NOFOLLOW, operation::open_update);
         if (!fd) return fd.error();
         return std::unique_ptr<updatable_file>(std::make_unique<descriptor_file>(*fd, path));
     }
 
     io_status create_file(const fs::path& path, std::string_view bytes, bool program) override {
-        io_result<int> fd = create_new(path, program);
+        io_result<int> fd = create_new(at(path), path, program);
         if (!fd) return fd.error();
         io_status written;
         if (!write_all(*fd, bytes.data(), bytes.size())) written = system_error(operation::write, path);
-        return finish_new_file(*fd, path, written);
+        return finish_new_file(*fd, at(path), path, written);
     }
 
     io_status copy_file(const fs::path& from, const fs::path& to) override {
-        io_result<int> source = open_regular(from, O_RDONLY, operation::copy);
+        io_result<int> source = open_regular(at(from), from, O_RDONLY, operation::copy);
         if (!source) return source.error();
         struct stat info {};
         ::fstat(*source, &info);
-        io_result<int> target = create_new(to, false);
+        io_result<int> target = create_new(at(to), to, false);
         if (!target) {
             ::close(*source);
             return target.error();
@@ -301,25 +305,27 @@ public:
         if (written.ok() && copied != static_cast<std::uint64_t>(info.st_size)) {
             written = refusal(operation::copy, from, error_kind::in_use);
         }
-        return finish_new_file(*target, to, written);
+        return finish_new_file(*target, at(to), to, written);
     }
 
     io_status replace_file(const fs::path& from, const fs::path& to) override {
-        if (::rename(from.c_str(), to.c_str()) != 0) return system_error(operation::replace, to);
+        if (::rename(at(from).c_str(), at(to).c_str()) != 0) return system_error(operation::replace, to);
         // The rename is a change of the folders' entries: flushed with it.
-        io_status flushed = flush_entry(folder_of(to));
-        if (flushed.ok() && folder_of(from) != folder_of(to)) flushed = flush_entry(folder_of(from));
+        io_status flushed = flush_entry(at(folder_of(to)), folder_of(to));
+        if (flushed.ok() && folder_of(from) != folder_of(to))
+            flushed = flush_entry(at(folder_of(from)), folder_of(from));
         return flushed;
     }
 
     io_result<removal> remove_file(const fs::path& path) override {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
+        const fs::path name = at(path);
+        if (::lstat(name.c_str(), &info) != 0) {
             if (errno == ENOENT) return removal::was_absent;
             return system_error(operation::remove, path);
         }
         if (S_ISDIR(info.st_mode)) return refusal(operation::remove, path, error_kind::not_regular);
-        if (::unlink(path.c_str()) != 0) {
+        if (::unlink(name.c_str()) != 0) {
             if (errno == ENOENT) return removal::was_absent;
             return system_error(operation::remove, path);
         }
@@ -328,23 +334,24 @@ public:
 
     io_result<removal> remove_tree(const fs::path& path) override {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
+        const fs::path name = at(path);
+        if (::lstat(name.c_str(), &info) != 0) {
             if (errno == ENOENT) return removal::was_absent;
             return system_error(operation::remove_tree, path);
         }
         if (!S_ISDIR(info.st_mode)) return remove_file(path);
-        const int fd = open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = open_retrying(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return system_error(operation::remove_tree, path);
         io_status emptied = empty_folder(fd, path);
         if (!emptied.ok()) return emptied.error();
-        if (::rmdir(path.c_str()) != 0) return system_error(operation::remove_tree, path);
+        if (::rmdir(name.c_str()) != 0) return system_error(operation::remove_tree, path);
         return removal::removed;
     }
 
-    io_status flush(const fs::path& path) override { return flush_entry(path); }
+    io_status flush(const fs::path& path) override { return flush_entry(at(path), path); }
 
     io_result<std::vector<std::string>> list(const fs::path& folder) override {
-        const int fd = open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = open_retrying(at(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return system_error(operation::list, folder);
         DIR* entries = ::fdopendir(fd);
         if (entries == nullptr) {
@@ -369,17 +376,24 @@ public:
 
     io_status check_unshared(const fs::path&) override { return {}; }
 
-    io_result<std::unique_ptr<folder_lock>> lock_folder(const fs::path& folder) override {
-        // Without close-on-exec: the programs the installer starts hold it too.
-        const int fd = open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0) return system_error(operation::lock, folder);
+    io_result<std::unique_ptr<folder_lock>> lock_folder(const fs::path&) override {
+        // The folder itself is locked, so no file is left behind. Without
+        // close-on-exec: the programs the installer starts hold it too.
+        const int fd = open_retrying(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return system_error(operation::lock, folder_);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int code = errno;
             ::close(fd);
-            return system_error(operation::lock, folder, code);
+            return system_error(operation::lock, folder_, code);
         }
         return std::unique_ptr<folder_lock>(std::make_unique<descriptor_lock>(fd));
     }
+
+private:
+    // Where a name is: in the game folder, unless it is absolute.
+    fs::path at(const fs::path& path) const { return path.is_absolute() ? path : folder_ / path; }
+
+    fs::path folder_;
 };
 
 class fork_process_runner : public process_runner {
@@ -387,8 +401,8 @@ public:
     io_result<int> run(const process_request& request) override {
         // The log is opened here, so that a log that cannot be had is this
         // installer's failure, not a silent one of the child's.
-        const int log =
-            open_retrying(request.error_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const fs::path log_name = request.folder / request.error_log;
+        const int log = open_retrying(log_name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (log < 0) return system_error(operation::run, request.error_log);
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0) {
@@ -477,15 +491,39 @@ std::string locale_text_as_gbk(const std::string& text, const char* codeset) {
 
 }  // namespace
 
-file_system& system_file_system() {
-    static posix_file_system files;
-    return files;
+std::unique_ptr<file_system> make_system_file_system(const fs::path& folder) {
+    return std::make_unique<posix_file_system>(folder);
 }
 
 process_runner& system_process_runner() {
     static fork_process_runner runner;
     return runner;
 }
+
+namespace {
+
+// The encoding of the user's locale, for the system's texts.
+struct user_locale {
+    user_locale() : handle(::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0))) {}
+    ~user_locale() {
+        if (handle != static_cast<locale_t>(0)) ::freelocale(handle);
+    }
+    const char* codeset() const {
+        return handle != static_cast<locale_t>(0) ? ::nl_langinfo_l(CODESET, handle) : "ANSI_X3.4-1968";
+    }
+    locale_t handle;
+};
+
+std::string path_text_in(const fs::path& path, const user_locale& user) {
+    // A locale that names no encoding of its own leaves the path as the
+    // file system holds it, which is UTF-8 in practice.
+    const bool plain = std::strcmp(user.codeset(), "ANSI_X3.4-1968") == 0;
+    return locale_text_as_gbk(path.string(), plain ? "UTF-8" : user.codeset());
+}
+
+}  // namespace
+
+std::string path_text(const fs::path& path) { return path_text_in(path, user_locale()); }
 
 std::string describe(const io_error& error) {
     std::string reason;
@@ -500,19 +538,13 @@ std::string describe(const io_error& error) {
     }
     // The system's reason in the user's language, converted from the
     // locale's encoding; paths are taken as the locale's text too.
-    locale_t user = ::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
-    const char* codeset = user != static_cast<locale_t>(0) ? ::nl_langinfo_l(CODESET, user) : "ANSI_X3.4-1968";
+    const user_locale user;
     if (reason.empty()) {
-        const char* text =
-            user != static_cast<locale_t>(0) ? ::strerror_l(error.system_code, user) : std::strerror(error.system_code);
-        reason = locale_text_as_gbk(text, codeset);
+        const char* text = user.handle != static_cast<locale_t>(0) ? ::strerror_l(error.system_code, user.handle)
+                                                                   : std::strerror(error.system_code);
+        reason = locale_text_as_gbk(text, user.codeset());
     }
-    // A locale that names no encoding of its own leaves the path as the
-    // file system holds it, which is UTF-8 in practice.
-    const bool plain = std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
-    std::string line = locale_text_as_gbk(error.path.string(), plain ? "UTF-8" : codeset) + "：" + reason;
-    if (user != static_cast<locale_t>(0)) ::freelocale(user);
-    return line;
+    return path_text_in(error.path, user) + "：" + reason;
 }
 
 int system_code_for(error_kind kind) {

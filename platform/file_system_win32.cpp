@@ -322,9 +322,10 @@ private:
     HANDLE file_;
 };
 
-class win32_file_system : public file_system {
+// The operations on full paths (or paths relative to the current folder).
+class full_path_operations {
 public:
-    io_result<entry_kind> inspect(const fs::path& path) override {
+    io_result<entry_kind> inspect(const fs::path& path) {
         const std::wstring name = long_form(path);
         const DWORD attributes = attributes_of(name);
         if (attributes == no_attributes) {
@@ -338,21 +339,16 @@ public:
         return entry_kind::file;
     }
 
-    io_result<std::unique_ptr<readable_file>> open_for_reading(const fs::path& path) override {
-        io_result<HANDLE> handle =
-            open_regular(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, operation::open_reading, false);
-        if (!handle) return handle.error();
-        return std::unique_ptr<readable_file>(std::make_unique<handle_file>(*handle, path));
+    io_result<HANDLE> open_for_reading(const fs::path& path) {
+        return open_regular(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, operation::open_reading, false);
     }
 
-    io_result<std::unique_ptr<updatable_file>> open_for_update(const fs::path& path) override {
-        io_result<HANDLE> handle = open_regular(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                operation::open_update, true);
-        if (!handle) return handle.error();
-        return std::unique_ptr<updatable_file>(std::make_unique<handle_file>(*handle, path));
+    io_result<HANDLE> open_for_update(const fs::path& path) {
+        return open_regular(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            operation::open_update, true);
     }
 
-    io_status create_file(const fs::path& path, std::string_view bytes, bool) override {
+    io_status create_file(const fs::path& path, std::string_view bytes, bool) {
         io_result<HANDLE> handle = create_new(path);
         if (!handle) return handle.error();
         io_status written;
@@ -360,7 +356,7 @@ public:
         return finish_new_file(*handle, path, written);
     }
 
-    io_status copy_file(const fs::path& from, const fs::path& to) override {
+    io_status copy_file(const fs::path& from, const fs::path& to) {
         io_result<HANDLE> source = open_regular(from, GENERIC_READ, FILE_SHARE_READ, operation::copy, false);
         if (!source) return source.error();
         LARGE_INTEGER size{};
@@ -393,7 +389,7 @@ public:
         return finish_new_file(*target, to, written);
     }
 
-    io_status replace_file(const fs::path& from, const fs::path& to) override {
+    io_status replace_file(const fs::path& from, const fs::path& to) {
         const std::wstring source = long_form(from);
         const std::wstring target = long_form(to);
         const DWORD source_attributes = attributes_of(source);
@@ -428,11 +424,11 @@ public:
         return {};
     }
 
-    io_result<removal> remove_file(const fs::path& path) override { return remove_entry(path, operation::remove); }
+    io_result<removal> remove_file(const fs::path& path) { return remove_entry(path, operation::remove); }
 
-    io_result<removal> remove_tree(const fs::path& path) override { return remove_tree_at(path); }
+    io_result<removal> remove_tree(const fs::path& path) { return remove_tree_at(path); }
 
-    io_status flush(const fs::path& path) override {
+    io_status flush(const fs::path& path) {
         const std::wstring name = long_form(path);
         const DWORD attributes = attributes_of(name);
         if (attributes == no_attributes) return system_error(operation::flush, path);
@@ -451,7 +447,7 @@ public:
         return {};
     }
 
-    io_result<std::vector<std::string>> list(const fs::path& folder) override {
+    io_result<std::vector<std::string>> list(const fs::path& folder) {
         io_result<std::vector<std::wstring>> names = folder_names(folder, operation::list);
         if (!names) return names.error();
         std::vector<std::string> listed;
@@ -459,7 +455,7 @@ public:
         return listed;
     }
 
-    io_status check_unshared(const fs::path& path) override {
+    io_status check_unshared(const fs::path& path) {
         // Opened without any sharing: any other program that has the file
         // open makes this fail, whatever sharing it allowed itself.
         HANDLE file = CreateFileW(long_form(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -473,17 +469,104 @@ public:
         return {};
     }
 
-    io_result<std::unique_ptr<folder_lock>> lock_folder(const fs::path& folder) override {
-        const fs::path lock = folder / L"zelt.lock";
+    io_result<std::unique_ptr<folder_lock>> lock_folder(const fs::path& lock) {
         const DWORD attributes = attributes_of(long_form(lock));
         if (attributes != no_attributes && is_link(lock, attributes)) {
             return refusal(operation::lock, lock, error_kind::link_refused);
         }
-        HANDLE file = CreateFileW(long_form(lock).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        // Inherited by the programs the installer starts (the process runner
+        // lets them inherit its handles), so the lock lives as long as any
+        // of them: an archiver that outlives a killed installer for a moment
+        // still keeps a second installer out.
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE file = CreateFileW(long_form(lock).c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return system_error(operation::lock, folder);
+        if (file == INVALID_HANDLE_VALUE) return system_error(operation::lock, lock);
         return std::unique_ptr<folder_lock>(std::make_unique<file_lock>(file));
     }
+};
+
+// An error about a resolved name, told with the name the caller gave: the
+// name itself, or a name inside it (a tree's entry).
+io_error as_given(io_error error, const fs::path& resolved, const fs::path& given) {
+    const std::wstring full = resolved.wstring();
+    const std::wstring named = error.path.wstring();
+    if (named == full) {
+        error.path = given;
+    } else if (named.size() > full.size() && named.compare(0, full.size(), full) == 0 &&
+               (named[full.size()] == L'\\' || named[full.size()] == L'/')) {
+        error.path = given / named.substr(full.size() + 1);
+    }
+    return error;
+}
+
+template <typename Result>
+Result as_given(Result result, const fs::path& resolved, const fs::path& given) {
+    if (result.ok()) return result;
+    return Result(as_given(result.error(), resolved, given));
+}
+
+// The game folder's files: each name resolved against the folder.
+class win32_file_system : public file_system {
+public:
+    explicit win32_file_system(fs::path folder) : folder_(std::move(folder)) {}
+
+    io_result<entry_kind> inspect(const fs::path& path) override {
+        return as_given(full_.inspect(at(path)), at(path), path);
+    }
+
+    io_result<std::unique_ptr<readable_file>> open_for_reading(const fs::path& path) override {
+        io_result<HANDLE> handle = as_given(full_.open_for_reading(at(path)), at(path), path);
+        if (!handle) return handle.error();
+        return std::unique_ptr<readable_file>(std::make_unique<handle_file>(*handle, path));
+    }
+
+    io_result<std::unique_ptr<updatable_file>> open_for_update(const fs::path& path) override {
+        io_result<HANDLE> handle = as_given(full_.open_for_update(at(path)), at(path), path);
+        if (!handle) return handle.error();
+        return std::unique_ptr<updatable_file>(std::make_unique<handle_file>(*handle, path));
+    }
+
+    io_status create_file(const fs::path& path, std::string_view bytes, bool program) override {
+        return as_given(full_.create_file(at(path), bytes, program), at(path), path);
+    }
+
+    io_status copy_file(const fs::path& from, const fs::path& to) override {
+        return as_given(as_given(full_.copy_file(at(from), at(to)), at(from), from), at(to), to);
+    }
+
+    io_status replace_file(const fs::path& from, const fs::path& to) override {
+        return as_given(as_given(full_.replace_file(at(from), at(to)), at(from), from), at(to), to);
+    }
+
+    io_result<removal> remove_file(const fs::path& path) override {
+        return as_given(full_.remove_file(at(path)), at(path), path);
+    }
+
+    io_result<removal> remove_tree(const fs::path& path) override {
+        return as_given(full_.remove_tree(at(path)), at(path), path);
+    }
+
+    io_status flush(const fs::path& path) override { return as_given(full_.flush(at(path)), at(path), path); }
+
+    io_result<std::vector<std::string>> list(const fs::path& folder) override {
+        return as_given(full_.list(at(folder)), at(folder), folder);
+    }
+
+    io_status check_unshared(const fs::path& path) override {
+        return as_given(full_.check_unshared(at(path)), at(path), path);
+    }
+
+    io_result<std::unique_ptr<folder_lock>> lock_folder(const fs::path& lock_file) override {
+        return as_given(full_.lock_folder(at(lock_file)), at(lock_file), lock_file);
+    }
+
+private:
+    // Where a name is: in the game folder, unless it is absolute.
+    fs::path at(const fs::path& path) const { return path.is_absolute() ? path : folder_ / path; }
+
+    fs::path folder_;
+    full_path_operations full_;
 };
 
 class owned_handle {
@@ -530,13 +613,13 @@ class job_process_runner : public process_runner {
 public:
     io_result<int> run(const process_request& request) override {
         SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        const DWORD log_attributes = attributes_of(long_form(request.error_log));
-        if (log_attributes != no_attributes && is_link(request.error_log, log_attributes)) {
+        const fs::path log_name = request.folder / request.error_log;
+        const DWORD log_attributes = attributes_of(long_form(log_name));
+        if (log_attributes != no_attributes && is_link(log_name, log_attributes)) {
             return refusal(operation::run, request.error_log, error_kind::link_refused);
         }
-        owned_handle log(CreateFileW(long_form(request.error_log).c_str(), FILE_APPEND_DATA,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr));
+        owned_handle log(CreateFileW(long_form(log_name).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inherited, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!log.valid()) return system_error(operation::run, request.error_log);
         owned_handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                        OPEN_EXISTING, 0, nullptr));
@@ -630,9 +713,8 @@ std::wstring command_line_word(const std::wstring& word) {
     return out;
 }
 
-file_system& system_file_system() {
-    static win32_file_system files;
-    return files;
+std::unique_ptr<file_system> make_system_file_system(const fs::path& folder) {
+    return std::make_unique<win32_file_system>(folder);
 }
 
 process_runner& system_process_runner() {
@@ -662,8 +744,10 @@ std::string describe(const io_error& error) {
         if (message.empty()) message = L"error " + std::to_wstring(error.system_code);
         reason = gbk_of(message);
     }
-    return gbk_of(error.path.wstring()) + "：" + reason;
+    return path_text(error.path) + "：" + reason;
 }
+
+std::string path_text(const fs::path& path) { return gbk_of(path.wstring()); }
 
 int system_code_for(error_kind kind) {
     switch (kind) {

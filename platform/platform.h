@@ -48,15 +48,6 @@ std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 // payload is missing or empty.
 std::optional<std::string_view> payload_bytes(std::uint16_t id);
 
-// --- Game files ---------------------------------------------------------------
-
-// A path written the Windows way ("Data\\sharedassets0.assets"), with the
-// separators of this platform.
-std::filesystem::path game_path(std::string_view windows_path);
-
-// Makes the folder the current one, for the rest of the run.
-io_status enter_folder(const std::filesystem::path& folder);
-
 // --- Music --------------------------------------------------------------------
 
 // Plays one MIDI tune. Every call may be refused silently: a player that

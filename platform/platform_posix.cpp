@@ -194,19 +194,6 @@ std::optional<std::string_view> payload_bytes(std::uint16_t id) {
     return std::nullopt;
 }
 
-std::filesystem::path game_path(std::string_view windows_path) {
-    std::string path(windows_path);
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
-    return path;
-}
-
-io_status enter_folder(const std::filesystem::path& folder) {
-    if (::chdir(folder.c_str()) != 0) return io_error{operation::enter_folder, folder, error_kind::not_found, errno};
-    return {};
-}
-
 std::unique_ptr<tune_player> make_tune_player() { return make_synthesizer_tune_player({}); }
 
 std::optional<std::filesystem::path> temp_folder() {

@@ -142,18 +142,6 @@ std::optional<std::string_view> payload_bytes(std::uint16_t id) {
     return std::string_view(static_cast<const char*>(data), size);
 }
 
-std::filesystem::path game_path(std::string_view windows_path) {
-    return std::filesystem::path(std::string(windows_path));
-}
-
-io_status enter_folder(const std::filesystem::path& folder) {
-    if (!SetCurrentDirectoryW(folder.c_str())) {
-        const DWORD code = GetLastError();
-        return io_error{operation::enter_folder, folder, error_kind::not_found, static_cast<int>(code)};
-    }
-    return {};
-}
-
 std::unique_ptr<tune_player> make_tune_player() { return std::make_unique<sequencer_tune_player>(); }
 
 std::optional<std::filesystem::path> temp_folder() {

@@ -1,5 +1,8 @@
 #include "textpatch/locator.h"
 
+#include "platform/file_stream.h"
+#include "textpatch/serialized_file.h"
+
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -120,6 +123,18 @@ std::optional<std::uint64_t> stream_search(block_reader& in, std::string_view pa
     }
 }
 
+std::optional<scanned_names> scan_for_names(std::istream& in, const std::function<void(std::uint64_t)>& on_english,
+                                            std::size_t block_size) {
+    block_reader reader(in, block_size);
+    const std::optional<std::uint64_t> english = stream_search(reader, "English");
+    if (!english) return std::nullopt;
+    on_english(*english);
+    // Counted from the byte after "English".
+    const std::optional<std::uint64_t> french = stream_search(reader, "French");
+    if (!french) return std::nullopt;
+    return scanned_names{*english, *english + 7 + *french};
+}
+
 namespace {
 
 std::string hex_digits(std::uint64_t value) {
@@ -128,27 +143,90 @@ std::string hex_digits(std::uint64_t value) {
     return std::string(digits, result.ptr);
 }
 
+void print_start(std::ostream& out, std::uint64_t start) {
+    out << "找到文本起始点：0x" << hex_digits(start) << "\n" << std::flush;
+}
+
+void print_length(std::ostream& out, std::uint64_t length) {
+    out << "找到文本长度：0x" << hex_digits(length) << "\n" << std::flush;
+}
+
+// Layout from the first byte of "English": the name (7), one pad byte, the
+// text's length field (4), then the text. After the text come the record's
+// padding (up to 7 bytes, to the next multiple of 8) and the next record's
+// name length (4), then "French".
+constexpr std::uint64_t text_offset = 12;
+constexpr std::uint64_t length_field_offset = 8;
+constexpr std::uint64_t least_gap = 4;
+constexpr std::uint64_t most_gap = 4 + 7;
+
+platform::io_result<std::optional<std::uint32_t>> length_field(platform::readable_file& file, std::uint64_t at) {
+    const platform::io_status sought = file.seek(at);
+    if (!sought) return sought.error();
+    unsigned char bytes[4];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const platform::io_result<std::size_t> read =
+            file.read(reinterpret_cast<char*>(bytes) + got, sizeof bytes - got);
+        if (!read) return read.error();
+        if (*read == 0) return std::optional<std::uint32_t>();
+        got += *read;
+    }
+    return std::optional<std::uint32_t>(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
+                                        std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24);
+}
+
+// The scan of a file the installer cannot read by its structure.
+platform::io_result<location> locate_by_scan(platform::readable_file& file, std::ostream& out, std::size_t block_size) {
+    const platform::io_status rewound = file.seek(0);
+    if (!rewound) return rewound.error();
+    platform::file_input in(file);
+    const std::optional<scanned_names> names = scan_for_names(
+        in, [&](std::uint64_t english) { print_start(out, english + text_offset); }, block_size);
+    if (in.error()) return *in.error();
+    if (!names) return location{};
+    const std::uint64_t start = names->english + text_offset;
+    const platform::io_result<std::optional<std::uint32_t>> length =
+        length_field(file, names->english + length_field_offset);
+    if (!length) return length.error();
+    // "French" too close to "English" leaves no room for a record at all.
+    if (!*length || names->french < start) return location{};
+    const std::uint64_t text_end = start + **length;
+    // The record's own length must end its text where the next record
+    // begins, give or take its padding: otherwise the names found are not
+    // the record's (a stray "English" before it, another record between
+    // the two), and writing the region would change what is not the text.
+    if (names->french < text_end + least_gap || names->french > text_end + most_gap) {
+        const std::uint64_t scanned = names->french >= start + 9 ? names->french - 9 - start : 0;
+        return location{std::nullopt, "文本记录的长度字段（0x" + hex_digits(**length) + "）与找到的文本段长度（0x" +
+                                          hex_digits(scanned) + "）不符，因此不能确定文本段的位置。"};
+    }
+    const text_region region{start, **length};
+    print_length(out, region.length);
+    return location{region, {}};
+}
+
 }  // namespace
 
-std::optional<text_region> locate_text_region(std::istream& in, std::ostream& out, std::size_t block_size) {
+platform::io_result<location> locate_text_region(platform::readable_file& file, std::ostream& out,
+                                                 std::size_t block_size) {
     // The scan of a large file takes a while: show the notice before it.
     out << "正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n" << std::flush;
-    block_reader reader(in, block_size);
-
-    // Layout from the first byte of "English": the name (7), one pad byte,
-    // the text's length field (4), then the region; the region ends 9 bytes
-    // before the next "French".
-    const std::optional<std::uint64_t> english = stream_search(reader, "English");
-    if (!english) return std::nullopt;
-    text_region region{*english + 12, 0};
-    out << "找到文本起始点：0x" << hex_digits(region.start) << "\n" << std::flush;
-
-    // Counted from the byte after "English": "French" starts at english + 7 + french.
-    const std::optional<std::uint64_t> french = stream_search(reader, "French");
-    if (!french || *french < 14) return std::nullopt;  // under 14: no room for the length field and the tail
-    region.length = *french - 14;
-    out << "找到文本长度：0x" << hex_digits(region.length) << "\n" << std::flush;
-    return region;
+    const platform::io_result<structure_search> structure = find_text_asset(file, "English");
+    if (!structure) return structure.error();
+    switch (structure->result) {
+    case structure_reading::found: {
+        const text_region region{structure->record.text_start, structure->record.text_length};
+        print_start(out, region.start);
+        print_length(out, region.length);
+        return location{region, {}};
+    }
+    case structure_reading::no_record:
+        return location{std::nullopt, "其中没有名为English的文本记录（Unity序列化文件格式" +
+                                          std::to_string(structure->format) + "）。"};
+    case structure_reading::not_understood: break;
+    }
+    return locate_by_scan(file, out, block_size);
 }
 
 }  // namespace textpatch

@@ -1,19 +1,25 @@
-// Finds the English text region of the game's asset file by one forward scan
-// for the record names "English" and "French".
+// Finds the English text region of the game's asset file: through the
+// file's own structure where it is a serialized file the installer reads,
+// otherwise by one forward scan for the record names "English" and "French",
+// checked against the record's own length field.
 #pragma once
+
+#include "platform/file_system.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace textpatch {
 
-// The bytes of the asset file that an install owns: the English text and
-// whatever follows it up to 9 bytes before the record "French".
+// The bytes of the asset file that an install owns: the English record's
+// text, as long as the record's length field says.
 struct text_region {
     std::uint64_t start;  // absolute offset of the first byte
     std::uint64_t length;
@@ -61,11 +67,37 @@ std::vector<std::uint32_t> prefix_table(std::string_view pattern);
 // twice and the stream is never repositioned.
 std::optional<std::uint64_t> stream_search(block_reader& in, std::string_view pattern);
 
+// Where a scan found the names: the first "English", and the first
+// "French" after it, both as absolute offsets.
+struct scanned_names {
+    std::uint64_t english;
+    std::uint64_t french;
+};
+
+// Scans the stream once, forward, for "English" and then "French"; calls
+// on_english with its offset as soon as it is found. Nothing when a name is
+// missing.
+std::optional<scanned_names> scan_for_names(std::istream& in, const std::function<void(std::uint64_t)>& on_english,
+                                            std::size_t block_size = block_reader::default_block_size);
+
+// What a locate found: the region, or, where there is none, why (one line
+// of GBK text for the player, without the file's name; empty when no
+// record name was found at all).
+struct location {
+    std::optional<text_region> region;
+    std::string why_missing;
+};
+
 // Prints the progress line, then the region's start and length (lower-case
-// hexadecimal) as each is found, and returns the region. Nothing when a name
-// is missing, or when "French" begins fewer than 14 bytes after the end of
-// "English": such a region would have a negative length.
-std::optional<text_region> locate_text_region(std::istream& in, std::ostream& out,
-                                              std::size_t block_size = block_reader::default_block_size);
+// hexadecimal) as each is found, and returns the region:
+// - in a serialized file the installer reads: the text of the TextAsset
+//   "English" of the object table, whatever other objects hold;
+// - otherwise: from 12 bytes after the first "English" to 9 bytes before
+//   the next "French", which must agree with the record's length field at
+//   8 bytes after "English" (little-endian) up to the record's padding:
+//   the region is then the text as the length field gives it.
+// A read that fails is the error.
+platform::io_result<location> locate_text_region(platform::readable_file& file, std::ostream& out,
+                                                 std::size_t block_size = block_reader::default_block_size);
 
 }  // namespace textpatch

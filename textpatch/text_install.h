@@ -1,5 +1,6 @@
 // Overwrites the English text region of Data\sharedassets0.assets in place
-// with a string table, zero-filling the rest of the region.
+// with a string table, zero-filling the rest of the region, and tells what
+// the region holds.
 #pragma once
 
 #include "platform/file_system.h"
@@ -18,10 +19,11 @@ namespace textpatch {
 // the file and the system's reason where there is one:
 // game_file_unavailable when the asset file is not a regular file, is a
 // link, or cannot be opened, read, written, flushed, closed or read back as
-// written; text_record_missing when its region is not found, is too small
-// for the table, or the table holds the name "French", which would end the
-// region inside it at the next install. Nothing is written in any case of
-// text_record_missing.
+// written; text_record_missing (with a detail line saying why, where there
+// is more to say than that no record name was found) when its region is not
+// found, is too small for the table, or the table holds the name "French",
+// which would end a scanned region inside it at the next install. Nothing is
+// written in any case of text_record_missing.
 void install_table(platform::file_system& files, std::string_view table, std::ostream& out);
 
 // Developer mode's install: converts the translators' table at csv_path in
@@ -30,20 +32,26 @@ void install_table(platform::file_system& files, std::string_view table, std::os
 // missing table never replaces the game's text with an empty one.
 void install_developer_table(platform::file_system& files, const std::filesystem::path& csv_path, std::ostream& out);
 
-// What the asset file holds where an install writes, for a report.
-enum class region_search { found, no_asset, no_text_record };
-struct region_reading {
-    region_search result;
-    std::string bytes;  // the region's bytes, when found
+// What the region holds, against the two packaged tables.
+enum class region_content {
+    first_table,   // the first table, then zero bytes only
+    second_table,  // the second table, then zero bytes only
+    damaged,       // zero bytes only, or one of the tables beyond its first line but not whole
+    other,         // anything else: another version of the game, another translation
 };
 
-// Locates the region without printing anything and reads it. Throws
-// core::failure game_file_unavailable when the asset file is there but is
-// not a regular file or cannot be read.
-region_reading read_text_region(platform::file_system& files);
+// What the asset file holds where an install writes.
+enum class text_reading { found, no_asset, no_text_record };
+struct text_inspection {
+    text_reading result;
+    region_content content = region_content::other;  // when found
+};
 
-// Whether region holds table followed by zero bytes only.
-bool holds_table(std::string_view region, std::string_view table);
+// Locates the region without printing anything and compares it, block by
+// block, with the two tables. Throws core::failure game_file_unavailable
+// when the asset file is there but is not a regular file or cannot be read.
+text_inspection inspect_text_region(platform::file_system& files, std::string_view first_table,
+                                    std::string_view second_table);
 
 // The steps of an install.
 // Opens the asset file for reading, locates the region (printing the

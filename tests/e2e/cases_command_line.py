@@ -5,7 +5,7 @@ import shutil
 import zipfile
 
 from cases_music import traced_commands
-from e2e import Screens, expect_equal, gbk, snapshot
+from e2e import Screens, english_text, expect_equal, gbk, snapshot
 
 ASSET = "Data/sharedassets0.assets"
 ARCHIVE = "TechnicalManual/package.nw"
@@ -71,7 +71,7 @@ def case_status_follows_each_function(run):
 def case_status_of_other_game_folders(run):
     asset = run.game / ASSET
     data = bytearray(asset.read_bytes())
-    start = data.find(b"English") + 12
+    start, _ = english_text(bytes(data))
     data[start:start + 5] = b"Hallo"  # another translation's table
     asset.write_bytes(bytes(data))
     archive = run.game / ARCHIVE

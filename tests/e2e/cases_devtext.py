@@ -2,7 +2,7 @@
 import csv
 import io
 
-from e2e import Screens, expect_equal, snapshot
+from e2e import Screens, english_text, expect_equal, locator_lines, snapshot
 
 ASSET = "Data/sharedassets0.assets"
 FIELDS = ["NumberId", "StringId", "Text", "CharacterId", "FabricEventString", "FabricFilePath"]
@@ -45,24 +45,13 @@ def game_table(rows):
     return ("\n".join(lines) + "\n").encode("utf-8")
 
 
-def region(data):
-    start = data.find(b"English") + 12
-    end = data.find(b"French", start) - 9
-    return start, end - start
-
-
-def locator_lines(start, length):
-    return ("正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n"
-            f"找到文本起始点：0x{start:x}\n找到文本长度：0x{length:x}\n").encode("gbk")
-
-
 def case_devtext_installs_converted_table(run):
     rows = table_rows(run)
     assert len(rows) >= 250, len(rows)
     (run.game / "zelttest").mkdir()
     (run.game / "zelttest" / "English.csv").write_bytes(translators_csv(rows))
     before = (run.game / ASSET).read_bytes()
-    start, length = region(before)
+    start, length = english_text(before)
     table = game_table(rows)
     assert len(table) < length, (len(table), length)
 
@@ -79,7 +68,7 @@ def case_devtext_installs_converted_table(run):
 def case_devtext_missing_csv_leaves_asset(run):
     (run.game / "zelttest").mkdir()
     before = snapshot(run.game)
-    start, length = region((run.game / ASSET).read_bytes())
+    start, length = english_text((run.game / ASSET).read_bytes())
 
     result = run.run(b"1\n", developer=True)
     expect_equal(locator_lines(start, length) + run.screens.failure(2), result.after_screen())

@@ -1,21 +1,15 @@
 """Menu keys 1 and 2: the game text in Data/sharedassets0.assets."""
-from e2e import Screens, expect_equal, gbk
+from e2e import Screens, english_text, expect_equal, gbk, locator_lines
 
 ASSET = "Data/sharedassets0.assets"
 
 
-def locator_lines(asset):
-    english = asset.find(b"English")
-    french = asset.find(b"French", english + 7)
-    start = english + 12
-    length = french - (english + 7) - 14
-    return gbk("正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n"
-               f"找到文本起始点：0x{start:x}\n找到文本长度：0x{length:x}\n"), start, length
-
-
 def case_key1_then_key2_restores_the_asset(run):
+    # The sample asset is a genuine Unity file whose language menu names
+    # "English" before the record: only the record's text may change.
     original = (run.game / ASSET).read_bytes()
-    lines, start, length = locator_lines(original)
+    start, length = english_text(original)
+    lines = locator_lines(start, length)
     chinese = (run.payloads / "strings-zh.csv").read_bytes()
 
     result = run.run(b"1\n\n")

@@ -25,6 +25,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 SKIPPED = 77  # the exit status CTest takes for a skipped test
 sys.path.insert(0, str(HERE.parent.parent / "tools"))
 import gensettings  # noqa: E402
+import unityfile  # noqa: E402
 
 
 class Skip(Exception):
@@ -101,6 +102,21 @@ class Screens:
 
     def failure(self, code):
         return gbk(self.MESSAGES[code]) + self.PRESS_TO_EXIT
+
+
+def english_text(asset):
+    """(offset, length) of the English text of a genuine asset file, read
+    through its object table."""
+    found = unityfile.find_text_asset(asset, "English")
+    if found is None:
+        raise AssertionError("the asset holds no English TextAsset")
+    return found
+
+
+def locator_lines(start, length):
+    """What the installer prints when it has located the English text."""
+    return gbk("正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n"
+               f"找到文本起始点：0x{start:x}\n找到文本长度：0x{length:x}\n")
 
 
 class Result:

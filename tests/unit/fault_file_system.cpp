@@ -81,7 +81,6 @@ const char* operation_name(platform::operation what) {
     case operation::lock: return "lock";
     case operation::list: return "list";
     case operation::check_unshared: return "check unshared";
-    case operation::enter_folder: return "enter folder";
     case operation::run: return "run";
     }
     return "?";
@@ -105,14 +104,11 @@ std::optional<io_error> fault_file_system::count(operation what, const fs::path&
     return io_error{what, path, kind_, platform::system_code_for(kind_)};
 }
 
-std::string fault_file_system::key(const fs::path& path) {
-    std::error_code error;
-    return fs::absolute(path, error).lexically_normal().string();
-}
+std::string fault_file_system::key(const fs::path& path) const { return (folder_ / path).lexically_normal().string(); }
 
 void fault_file_system::will_change(const fs::path& path) {
     const std::string name = key(path);
-    if (durable_.count(name) == 0) durable_[name] = contents(path);
+    if (durable_.count(name) == 0) durable_[name] = contents(name);
 }
 
 void fault_file_system::flushed(const fs::path& path) { durable_.erase(key(path)); }
@@ -213,9 +209,9 @@ io_status fault_file_system::check_unshared(const fs::path& path) {
     return files_.check_unshared(path);
 }
 
-io_result<std::unique_ptr<platform::folder_lock>> fault_file_system::lock_folder(const fs::path& folder) {
-    if (auto error = count(operation::lock, folder)) return *error;
-    return files_.lock_folder(folder);
+io_result<std::unique_ptr<platform::folder_lock>> fault_file_system::lock_folder(const fs::path& lock_file) {
+    if (auto error = count(operation::lock, lock_file)) return *error;
+    return files_.lock_folder(lock_file);
 }
 
 io_result<int> fault_file_system::run(const platform::process_request& request) {

@@ -25,8 +25,10 @@ class fault_file_system : public platform::file_system, public platform::process
 public:
     enum class fault { error, crash };
 
-    fault_file_system(platform::file_system& files, platform::process_runner& processes)
-        : files_(files), processes_(processes) {}
+    // files is the game folder's file system, folder the folder itself,
+    // where a crash puts back what was not flushed.
+    fault_file_system(platform::file_system& files, platform::process_runner& processes, std::filesystem::path folder)
+        : files_(files), processes_(processes), folder_(std::move(folder)) {}
 
     // The n-th call from now (1 for the next) fails with an error of kind,
     // or crashes. Only one call is armed at a time.
@@ -55,7 +57,7 @@ public:
     platform::io_result<std::vector<std::string>> list(const std::filesystem::path& folder) override;
     platform::io_status check_unshared(const std::filesystem::path& path) override;
     platform::io_result<std::unique_ptr<platform::folder_lock>> lock_folder(
-        const std::filesystem::path& folder) override;
+        const std::filesystem::path& lock_file) override;
 
     // The process runner.
     platform::io_result<int> run(const platform::process_request& request) override;
@@ -69,10 +71,11 @@ public:
     void flushed(const std::filesystem::path& path);
 
 private:
-    static std::string key(const std::filesystem::path& path);
+    std::string key(const std::filesystem::path& path) const;
 
     platform::file_system& files_;
     platform::process_runner& processes_;
+    std::filesystem::path folder_;
     std::size_t calls_ = 0;
     std::size_t armed_ = 0;  // 0: nothing armed
     fault fault_ = fault::error;

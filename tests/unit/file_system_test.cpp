@@ -14,8 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::error_kind;
 
-platform::file_system& files() { return platform::system_file_system(); }
-
 std::string kind_name(const platform::io_status& status) {
     if (status.ok()) return "done";
     switch (status.error().kind) {
@@ -59,33 +57,34 @@ TEST(file_system, replace_file_replaces_or_leaves_both_names) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         scoped_temp_folder folder;
-        if (r.source) write_file("source", "new");
-        write_file("target", "old");
+        if (r.source) write_file(folder / "source", "new");
+        write_file(folder / "target", "old");
         if (r.read_only != nullptr) {
-            fs::permissions(r.read_only, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            fs::permissions(folder / r.read_only,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         }
         entry_hold hold;
         std::string expected = r.failure != nullptr ? r.failure : "done";
         if (r.held != nullptr) {
-            hold = hold_open(r.held);
+            hold = hold_open(folder / r.held);
             ASSERT_TRUE(hold);
-            if (!files().check_unshared(r.held)) expected = "in use";
+            if (!folder.files().check_unshared(r.held)) expected = "in use";
         }
 
-        const platform::io_status replaced = files().replace_file("source", "target");
+        const platform::io_status replaced = folder.files().replace_file("source", "target");
         hold.release();
         EXPECT_EQ(expected, kind_name(replaced));
         if (replaced) {
-            EXPECT_EQ("new", read_file("target"));
-            EXPECT_FALSE(fs::exists("source"));
+            EXPECT_EQ("new", read_file(folder / "target"));
+            EXPECT_FALSE(fs::exists(folder / "source"));
         } else {
-            EXPECT_EQ("old", read_file("target"));
-            EXPECT_EQ(r.source, fs::exists("source"));
+            EXPECT_EQ("old", read_file(folder / "target"));
+            EXPECT_EQ(r.source, fs::exists(folder / "source"));
             if (r.held != nullptr) {
                 EXPECT_EQ(fs::path(r.held), replaced.error().path) << "the failure names the file held";
             }
             if (r.source) {
-                EXPECT_EQ("new", read_file("source"));
+                EXPECT_EQ("new", read_file(folder / "source"));
             }
         }
     }
@@ -96,35 +95,35 @@ TEST(file_system, replace_file_replaces_or_leaves_both_names) {
 TEST(file_system, new_file_never_takes_a_name_that_is_taken) {
     struct row {
         const char* what;
-        std::function<bool()> make;  // at "name"
+        std::function<bool(const fs::path& name)> make;
     } rows[] = {
         {"a file",
-         [] {
-             write_file("name", "old");
+         [](const fs::path& name) {
+             write_file(name, "old");
              return true;
          }},
-        {"a folder", [] { return fs::create_directory("name"); }},
-        {"a link to a file", [] { return make_link("target", "name"); }},
-        {"a link to nowhere", [] { return make_link("nowhere", "name"); }},
+        {"a folder", [](const fs::path& name) { return fs::create_directory(name); }},
+        {"a link to a file", [](const fs::path& name) { return make_link("target", name); }},
+        {"a link to nowhere", [](const fs::path& name) { return make_link("nowhere", name); }},
     };
-    const std::function<platform::io_status()> calls[] = {
-        [] { return files().create_file("name", "new bytes"); },
-        [] { return files().create_file("name", "new bytes", true); },
-        [] { return files().copy_file("source", "name"); },
+    const std::function<platform::io_status(platform::file_system&)> calls[] = {
+        [](platform::file_system& files) { return files.create_file("name", "new bytes"); },
+        [](platform::file_system& files) { return files.create_file("name", "new bytes", true); },
+        [](platform::file_system& files) { return files.copy_file("source", "name"); },
     };
     for (const row& r : rows) {
         for (std::size_t call = 0; call < std::size(calls); ++call) {
             SCOPED_TRACE(std::string(r.what) + ", call " + std::to_string(call));
             scoped_temp_folder folder;
-            write_file("source", "new bytes");
-            write_file("target", "old");
-            ASSERT_TRUE(r.make());
-            const platform::io_status made = calls[call]();
+            write_file(folder / "source", "new bytes");
+            write_file(folder / "target", "old");
+            ASSERT_TRUE(r.make(folder / "name"));
+            const platform::io_status made = calls[call](folder.files());
             EXPECT_TRUE(kind_name(made) == "exists" || kind_name(made) == "link refused") << kind_name(made);
-            EXPECT_EQ("old", read_file("target"));
-            EXPECT_FALSE(fs::exists("nowhere"));
+            EXPECT_EQ("old", read_file(folder / "target"));
+            EXPECT_FALSE(fs::exists(folder / "nowhere"));
             if (std::string(r.what) == "a file") {
-                EXPECT_EQ("old", read_file("name"));
+                EXPECT_EQ("old", read_file(folder / "name"));
             }
         }
     }
@@ -133,28 +132,31 @@ TEST(file_system, new_file_never_takes_a_name_that_is_taken) {
 TEST(file_system, flush_of_a_missing_file_is_not_found) {
     scoped_temp_folder folder;
     for (const char* name : {"missing", "missing folder/file"}) {
-        EXPECT_EQ("not found", kind_name(files().flush(name))) << name;
+        EXPECT_EQ("not found", kind_name(folder.files().flush(name))) << name;
     }
-    write_file("present", "bytes");
-    EXPECT_EQ("done", kind_name(files().flush("present")));
-    EXPECT_EQ("done", kind_name(files().flush(".")));
+    write_file(folder / "present", "bytes");
+    EXPECT_EQ("done", kind_name(folder.files().flush("present")));
+    EXPECT_EQ("done", kind_name(folder.files().flush(".")));
 }
 
 // A second installer in the same folder is kept out; the lock goes with its
 // holder and leaves nothing behind.
 TEST(file_system, lock_folder_is_held_once_and_leaves_nothing) {
     scoped_temp_folder folder;
-    fs::create_directory("other");
-    platform::io_result<std::unique_ptr<platform::folder_lock>> first = files().lock_folder(".");
+    fs::create_directory(folder / "other");
+    const fs::path lock = "zelt.lock";
+    platform::io_result<std::unique_ptr<platform::folder_lock>> first = folder.files().lock_folder(lock);
     ASSERT_TRUE(first) << kind_name(first);
-    EXPECT_EQ("in use", kind_name(files().lock_folder(".")));
-    EXPECT_EQ("in use", kind_name(files().lock_folder(folder.path())));
-    EXPECT_EQ("done", kind_name(files().lock_folder("other"))) << "another folder is free";
+    EXPECT_EQ("in use", kind_name(folder.files().lock_folder(lock)));
+    EXPECT_EQ("in use", kind_name(platform::make_system_file_system(folder.path())->lock_folder(lock)))
+        << "another installer's file system for the same folder";
+    EXPECT_EQ("done", kind_name(platform::make_system_file_system(folder / "other")->lock_folder(lock)))
+        << "another folder is free";
     first->reset();
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path().filename().string());
     EXPECT_EQ(std::vector<std::string>{"other"}, left);
-    EXPECT_EQ("done", kind_name(files().lock_folder(".")));
+    EXPECT_EQ("done", kind_name(folder.files().lock_folder(lock)));
 }
 
 // A link is deleted itself or refused, never walked into: what it leads to
@@ -174,26 +176,26 @@ TEST(file_system, deletions_never_reach_through_a_link) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         scoped_temp_folder folder;
-        fs::create_directories("outside/deeper");
-        write_file("outside/kept.txt", "kept");
-        write_file("outside/deeper/kept.txt", "kept");
-        fs::create_directories(r.link.parent_path());
-        write_file("tree/file.txt", "goes");
-        ASSERT_TRUE(make_link(r.target, r.link));
+        fs::create_directories(folder / "outside/deeper");
+        write_file(folder / "outside/kept.txt", "kept");
+        write_file(folder / "outside/deeper/kept.txt", "kept");
+        fs::create_directories(folder / r.link.parent_path());
+        write_file(folder / "tree/file.txt", "goes");
+        ASSERT_TRUE(make_link(r.target, folder / r.link));
         const fs::path removed_name = r.tree ? fs::path("tree") : r.link;
 
         const platform::io_result<platform::removal> removed =
-            r.tree ? files().remove_tree(removed_name) : files().remove_file(removed_name);
-        EXPECT_EQ("kept", read_file("outside/kept.txt"));
-        EXPECT_EQ("kept", read_file("outside/deeper/kept.txt"));
+            r.tree ? folder.files().remove_tree(removed_name) : folder.files().remove_file(removed_name);
+        EXPECT_EQ("kept", read_file(folder / "outside/kept.txt"));
+        EXPECT_EQ("kept", read_file(folder / "outside/deeper/kept.txt"));
         if (system_removes_links) {
             EXPECT_EQ("done", kind_name(removed));
-            EXPECT_FALSE(fs::exists(fs::symlink_status(removed_name)));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(folder / removed_name)));
         } else {
             EXPECT_EQ("link refused", kind_name(removed));
             ASSERT_FALSE(removed);
             EXPECT_EQ(r.link, removed.error().path) << "the failure names the link";
-            EXPECT_TRUE(fs::exists(fs::symlink_status(r.link)));
+            EXPECT_TRUE(fs::exists(fs::symlink_status(folder / r.link)));
         }
     }
 }
@@ -204,25 +206,44 @@ TEST(file_system, deletions_never_reach_through_a_link) {
 TEST(file_system, what_is_no_regular_file_is_refused_at_once) {
     struct row {
         const char* what;
-        std::function<bool()> make;  // at "name"
+        std::function<bool(const fs::path& name)> make;
         const char* inspected;
         const char* reading;  // open_for_reading, and copy_file from it
         const char* update;   // open_for_update
     } rows[] = {
-        {"a pipe", [] { return make_pipe("name"); }, "other", "not regular", "not regular"},
-        {"a link to a device", [] { return make_link("/dev/zero", "name"); }, "link", "not regular", "link refused"},
-        {"a folder", [] { return fs::create_directory("name"); }, "folder", "not regular", "not regular"},
+        {"a pipe", [](const fs::path& name) { return make_pipe(name); }, "other", "not regular", "not regular"},
+        {"a link to a device", [](const fs::path& name) { return make_link("/dev/zero", name); }, "link", "not regular",
+         "link refused"},
+        {"a folder", [](const fs::path& name) { return fs::create_directory(name); }, "folder", "not regular",
+         "not regular"},
     };
     const char* const kinds[] = {"absent", "file", "folder", "link", "other"};
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         scoped_temp_folder folder;
-        ASSERT_TRUE(r.make());
-        const platform::io_result<platform::entry_kind> inspected = files().inspect("name");
+        platform::file_system& files = folder.files();
+        ASSERT_TRUE(r.make(folder / "name"));
+        const platform::io_result<platform::entry_kind> inspected = files.inspect("name");
         EXPECT_EQ(r.inspected, inspected ? kinds[static_cast<int>(*inspected)] : "error: " + kind_name(inspected));
-        EXPECT_EQ(r.reading, kind_name(files().open_for_reading("name")));
-        EXPECT_EQ(r.reading, kind_name(files().copy_file("name", "copy")));
-        EXPECT_FALSE(fs::exists("copy"));
-        EXPECT_EQ(r.update, kind_name(files().open_for_update("name")));
+        EXPECT_EQ(r.reading, kind_name(files.open_for_reading("name")));
+        EXPECT_EQ(r.reading, kind_name(files.copy_file("name", "copy")));
+        EXPECT_FALSE(fs::exists(folder / "copy"));
+        EXPECT_EQ(r.update, kind_name(files.open_for_update("name")));
     }
+}
+
+// Names are resolved against the file system's own folder, never against
+// the process's current one; a failure names the path as the caller gave it.
+TEST(file_system, names_are_resolved_against_its_folder) {
+    scoped_temp_folder folder;
+    const fs::path current = fs::current_path();
+    fs::create_directory(folder / "Data");
+    ASSERT_TRUE(folder.files().create_file("Data/new.txt", "bytes"));
+    EXPECT_EQ("bytes", read_file(folder / "Data/new.txt"));
+    EXPECT_FALSE(fs::exists(current / "Data/new.txt"));
+    const platform::io_result<std::unique_ptr<platform::readable_file>> missing =
+        folder.files().open_for_reading("Data/missing.txt");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(fs::path("Data/missing.txt"), missing.error().path);
+    EXPECT_EQ(current, fs::current_path());
 }

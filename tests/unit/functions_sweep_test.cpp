@@ -7,7 +7,6 @@
 
 #include "fault_file_system.h"
 #include "payload/payload.h"
-#include "platform/platform.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,34 +23,68 @@ using app::installer_function;
 
 const fs::path demo_game = VARNHOLT_DEMO_GAME;
 
+std::uint32_t number_at(const std::string& bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+    return value;
+}
+
+void put_number(std::string& bytes, std::size_t at, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.at(at + i) = static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+// base, then the page archive's entries with a central directory of their
+// own that points at them: a ZIP whose directory lists every page with its
+// size and CRC-32, as the real archiver's update leaves the archive.
+std::string with_pages(const std::string& base, const std::string& pages) {
+    const std::size_t end = pages.rfind("PK\x05\x06");
+    const std::uint32_t count = number_at(pages, end + 10, 2);
+    const std::uint32_t size = number_at(pages, end + 12, 4);
+    const std::uint32_t offset = number_at(pages, end + 16, 4);
+    std::string directory = pages.substr(offset, size);
+    const auto shift = static_cast<std::uint32_t>(base.size());
+    for (std::size_t at = 0; at + 46 <= directory.size();) {
+        put_number(directory, at + 42, number_at(directory, at + 42, 4) + shift, 4);
+        at +=
+            46 + number_at(directory, at + 28, 2) + number_at(directory, at + 30, 2) + number_at(directory, at + 32, 2);
+    }
+    std::string record = pages.substr(end, 22);
+    put_number(record, 8, count, 2);
+    put_number(record, 16, shift + offset, 4);
+    return base + pages.substr(0, offset) + directory + record;
+}
+
 // Stands in for the archiver, as another program would: it works on the
 // real files directly, deterministically, and like the real one it
 // replaces the pages it adds again instead of adding them twice. Its
-// output is "extracted" pages in temp and an archive that ends with them.
+// output is "extracted" pages in temp and an archive that ends with them,
+// whose directory lists the pages as the real one's does.
 class fake_archiver : public platform::process_runner {
 public:
     platform::io_result<int> run(const platform::process_request& request) override {
+        const fs::path game = request.folder;
         // The log is the runner's to make, as the system's runner does.
-        std::ofstream(request.error_log, std::ios::app | std::ios::binary);
+        std::ofstream(game / request.error_log, std::ios::app | std::ios::binary);
         const std::string& command = request.arguments.at(0);
         std::error_code error;
         if (command == "x") {
-            const std::string pages = read_file("book.zip");
+            const std::string pages = read_file(game / "book.zip");
             if (pages.empty()) return 2;
-            fs::create_directories("temp/book/chapters", error);
-            write_file("temp/book/index.html", "index of " + std::to_string(pages.size()) + " bytes");
-            write_file("temp/book/chapters/pages.bin", pages);
+            fs::create_directories(game / "temp/book/chapters", error);
+            write_file(game / "temp/book/index.html", "index of " + std::to_string(pages.size()) + " bytes");
+            write_file(game / "temp/book/chapters/pages.bin", pages);
             return error ? 2 : 0;
         }
         // a: the archive is rewritten under a temporary name and renamed
         // into place, as the archiver does.
-        if (!fs::exists("temp/book/index.html")) return 2;
-        std::string archive = read_file("TechnicalManual/package.nw");
+        if (!fs::exists(game / "temp/book/index.html")) return 2;
+        std::string archive = read_file(game / "TechnicalManual/package.nw");
         const std::string::size_type marker = archive.find(pages_marker);
         if (marker != std::string::npos) archive.resize(marker);
-        archive += pages_marker + read_file("temp/book/index.html") + read_file("temp/book/chapters/pages.bin");
-        write_file("TechnicalManual/package.nw.tmp", archive);
-        fs::rename("TechnicalManual/package.nw.tmp", "TechnicalManual/package.nw", error);
+        archive = with_pages(archive + pages_marker + read_file(game / "temp/book/index.html"),
+                             read_file(game / "temp/book/chapters/pages.bin"));
+        write_file(game / "TechnicalManual/package.nw.tmp", archive);
+        fs::rename(game / "TechnicalManual/package.nw.tmp", game / "TechnicalManual/package.nw", error);
         return error ? 2 : 0;
     }
 
@@ -59,14 +92,13 @@ private:
     static constexpr char pages_marker[] = "\n--pages--\n";
 };
 
-// Every entry of the current folder: files with their bytes, folders as
-// such.
+// Every entry of the folder: files with their bytes, folders as such.
 using folder_state = std::map<std::string, std::string>;
 
-folder_state state_of_folder() {
+folder_state state_of_folder(const fs::path& folder) {
     folder_state state;
-    for (const auto& entry : fs::recursive_directory_iterator(".")) {
-        const std::string name = entry.path().lexically_relative(".").generic_string();
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).generic_string();
         state[name] = entry.is_directory() ? "<folder>" : "<file>" + read_file(entry.path());
     }
     return state;
@@ -87,14 +119,14 @@ std::string differences(const folder_state& expected, const folder_state& actual
     return lines;
 }
 
-void restore_folder(const folder_state& state) {
-    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+void restore_folder(const fs::path& folder, const folder_state& state) {
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
     for (const auto& [name, bytes] : state) {
         if (bytes == "<folder>") {
-            fs::create_directories(name);
+            fs::create_directories(folder / name);
         } else {
-            fs::create_directories(fs::path(name).parent_path().empty() ? "." : fs::path(name).parent_path());
-            write_file(name, bytes.substr(6));
+            fs::create_directories((folder / name).parent_path());
+            write_file(folder / name, bytes.substr(6));
         }
     }
 }
@@ -105,11 +137,12 @@ struct outcome {
     bool crashed = false;
 };
 
-outcome run(installer_function function, bool developer_mode, platform::file_system& files,
+outcome run(const fs::path& folder, installer_function function, bool developer_mode, platform::file_system& files,
             platform::process_runner& processes) {
     std::istringstream in;
     std::ostringstream out;
-    const app::function_context context{files, processes, developer_mode, in, out, true};
+    const core::game_folder game(folder);
+    const app::function_context context{game, files, processes, developer_mode, in, out, true};
     outcome result;
     try {
         result.completed = app::run_function(function, context) == app::function_outcome::completed;
@@ -150,31 +183,32 @@ const char* kind_name(platform::error_kind kind) {
     }
 }
 
-// Sweeps one function from the current folder's state. The inverse runs
-// in normal mode, as a player would run it after leaving developer mode.
-sweep_result sweep(installer_function function, bool developer_mode) {
-    platform::file_system& system = platform::system_file_system();
+// Sweeps one function from the folder's state. The inverse runs in normal
+// mode, as a player would run it after leaving developer mode.
+sweep_result sweep(const scoped_temp_folder& folder, installer_function function, bool developer_mode) {
+    platform::file_system& system = folder.files();
     fake_archiver archiver;
-    const folder_state start = state_of_folder();
+    const fs::path& at = folder.path();
+    const folder_state start = state_of_folder(at);
 
     // The references: a clean run and its inverse.
-    fault_file_system counter(system, archiver);
-    const outcome clean = run(function, developer_mode, counter, counter);
+    fault_file_system counter(system, archiver, at);
+    const outcome clean = run(at, function, developer_mode, counter, counter);
     EXPECT_TRUE(clean.completed) << "the clean run did not complete";
-    const folder_state done = state_of_folder();
-    EXPECT_TRUE(run(inverse_of(function), false, system, archiver).completed) << "the clean inverse";
-    const folder_state undone = state_of_folder();
+    const folder_state done = state_of_folder(at);
+    EXPECT_TRUE(run(at, inverse_of(function), false, system, archiver).completed) << "the clean inverse";
+    const folder_state undone = state_of_folder(at);
 
     sweep_result result;
     result.calls = counter.calls();
     for (std::size_t n = 1; n <= result.calls; ++n) {
         for (int variant = -1; variant < static_cast<int>(std::size(error_kinds)); ++variant) {
             const bool crash = variant < 0;
-            restore_folder(start);
-            fault_file_system faulty(system, archiver);
+            restore_folder(at, start);
+            fault_file_system faulty(system, archiver, at);
             faulty.arm(n, crash ? fault_file_system::fault::crash : fault_file_system::fault::error,
                        crash ? platform::error_kind::other : error_kinds[variant]);
-            const outcome first = run(function, developer_mode, faulty, faulty);
+            const outcome first = run(at, function, developer_mode, faulty, faulty);
             if (!faulty.fired()) continue;
             ++result.points;
             const std::string point = "call " + std::to_string(n) + " (" + faulty.fired_call() + "), " +
@@ -186,17 +220,17 @@ sweep_result sweep(installer_function function, bool developer_mode) {
             }
             // The function again: done at once, or the folder already is
             // its result (a restore that had replaced the archive).
-            if (state_of_folder() != done) {
-                const outcome again = run(function, developer_mode, system, archiver);
-                const std::string diff = differences(done, state_of_folder());
+            if (state_of_folder(at) != done) {
+                const outcome again = run(at, function, developer_mode, system, archiver);
+                const std::string diff = differences(done, state_of_folder(at));
                 if (!again.completed || !diff.empty()) {
                     result.failures.push_back(point + ": the rerun " + (again.completed ? "completed" : "failed") +
                                               ", folder:\n" + diff);
                     continue;
                 }
             }
-            const outcome back = run(inverse_of(function), false, system, archiver);
-            const std::string diff = differences(undone, state_of_folder());
+            const outcome back = run(at, inverse_of(function), false, system, archiver);
+            const std::string diff = differences(undone, state_of_folder(at));
             if (!back.completed || !diff.empty()) {
                 result.failures.push_back(point + ": the inverse " + (back.completed ? "completed" : "failed") +
                                           ", folder:\n" + diff);
@@ -206,28 +240,28 @@ sweep_result sweep(installer_function function, bool developer_mode) {
     return result;
 }
 
-// A fresh copy of the sample game, entered, brought to the state the
-// function starts from.
+// A fresh copy of the sample game, brought to the state the function
+// starts from.
 struct game_at_start : scoped_temp_folder {
     game_at_start(installer_function function, bool developer_mode) {
         fs::copy(demo_game, path(), fs::copy_options::recursive);
         if (developer_mode) {
-            fs::create_directory("zelttest");
-            write_file("zelttest/English.csv",
+            fs::create_directory(*this / "zelttest");
+            write_file(*this / "zelttest/English.csv",
                        "\"NumberId\",\"StringId\",\"Text\",\"CharacterId\",\"FabricEventString\",\"FabricFilePath\"\r\n"
                        "\"1\",\"ID_UI_START\",\"\xE5\xBC\x80\xE5\xA7\x8B\",\"\",\"\",\"\"\r\n");
-            write_file("zelttest/book.zip", read_file(VARNHOLT_BOOK_ZIP));
+            write_file(*this / "zelttest/book.zip", read_file(VARNHOLT_BOOK_ZIP));
         }
         if (function == installer_function::restore_text || function == installer_function::restore_manual) {
             fake_archiver archiver;
-            EXPECT_TRUE(run(inverse_of(function), false, platform::system_file_system(), archiver).completed);
+            EXPECT_TRUE(run(path(), inverse_of(function), false, files(), archiver).completed);
         }
     }
 };
 
 void expect_sweep_holds(const char* name, installer_function function, bool developer_mode) {
     game_at_start game(function, developer_mode);
-    const sweep_result result = sweep(function, developer_mode);
+    const sweep_result result = sweep(game, function, developer_mode);
     std::cout << name << ": " << result.points << " points swept over " << result.calls << " calls, "
               << result.failures.size() << " failed\n";
     EXPECT_GT(result.points, 0u);

@@ -19,11 +19,10 @@ const std::filesystem::path archive = "TechnicalManual/package.nw";
 const std::string abc_digest = "900150983CD24FB0D6963F7D28E17F72";  // MD5("abc")
 
 // A game folder whose manual archive holds "abc".
-struct game_folder {
-    scoped_temp_folder folder;
+struct game_folder : scoped_temp_folder {
     game_folder() {
-        std::filesystem::create_directory("TechnicalManual");
-        write_file("TechnicalManual/package.nw", "abc");
+        std::filesystem::create_directory(*this / "TechnicalManual");
+        write_file(*this / archive, "abc");
     }
 };
 
@@ -36,13 +35,13 @@ struct result {
     std::optional<core::failure_code> failure;
 };
 
-result run_gate(const std::string& expected, std::istream& in) {
+result run_gate(const scoped_temp_folder& folder, const std::string& expected, std::istream& in) {
     std::ostringstream out;
     result r{outcome::fails, "", "", std::nullopt};
     r.failure = failure_of([&] {
         const integrity::decision decision =
-            integrity::check_file(platform::system_file_system(), archive, expected, question, in, out);
-        r.how = decision == integrity::decision::go_on ? outcome::goes_on : outcome::declines;
+            integrity::check_file(folder.files(), archive, expected, question, in, out);
+        r.how = decision == integrity::decision::declined ? outcome::declines : outcome::goes_on;
     });
     r.printed = out.str();
     in.clear();
@@ -50,9 +49,9 @@ result run_gate(const std::string& expected, std::istream& in) {
     return r;
 }
 
-result run_gate(const std::string& expected, const std::string& input) {
+result run_gate(const scoped_temp_folder& folder, const std::string& expected, const std::string& input) {
     std::istringstream in(input);
-    return run_gate(expected, in);
+    return run_gate(folder, expected, in);
 }
 
 std::string invalid_times(int n) {
@@ -65,7 +64,7 @@ std::string invalid_times(int n) {
 
 TEST(gate, matching_file_prints_only_the_progress_line) {
     game_folder game;
-    result r = run_gate(abc_digest, "n\n");
+    result r = run_gate(game, abc_digest, "n\n");
     EXPECT_EQ(r.how, outcome::goes_on);
     EXPECT_EQ(r.printed, progress);
     EXPECT_EQ(r.pending, "n\n");
@@ -76,7 +75,7 @@ TEST(gate, any_other_expected_text_asks) {
     game_folder game;
     for (std::string expected : {std::string("900150983cd24fb0d6963f7d28e17f72"), abc_digest + " ",
                                  std::string("5FE3389E9AECFFFFE9063FF37F7C05E0"), std::string()}) {
-        result r = run_gate(expected, "y\n");
+        result r = run_gate(game, expected, "y\n");
         EXPECT_EQ(r.how, outcome::goes_on) << '"' << expected << '"';
         EXPECT_EQ(r.printed, progress + question) << '"' << expected << '"';
     }
@@ -105,7 +104,7 @@ TEST(gate, answers_to_a_mismatch) {
     };
     game_folder game;
     for (const row& r : rows) {
-        result got = run_gate("5FE3389E9AECFFFFE9063FF37F7C05E0", r.input);
+        result got = run_gate(game, "5FE3389E9AECFFFFE9063FF37F7C05E0", r.input);
         EXPECT_EQ(got.how, r.how) << '"' << r.input << '"';
         EXPECT_EQ(got.printed, progress + question + invalid_times(r.invalid_messages)) << '"' << r.input << '"';
         EXPECT_EQ(got.pending, r.pending) << '"' << r.input << '"';
@@ -118,7 +117,7 @@ TEST(gate, rest_of_the_menu_line_answers) {
     std::istringstream in("3y\n");
     char key;
     in >> key;
-    result r = run_gate("5FE3389E9AECFFFFE9063FF37F7C05E0", in);
+    result r = run_gate(game, "5FE3389E9AECFFFFE9063FF37F7C05E0", in);
     EXPECT_EQ(r.how, outcome::goes_on);
     EXPECT_EQ(r.printed, progress + question);
     EXPECT_EQ(r.pending, "\n");
@@ -126,7 +125,7 @@ TEST(gate, rest_of_the_menu_line_answers) {
 
 TEST(gate, missing_file_prints_the_progress_line_then_fails) {
     scoped_temp_folder folder;
-    result r = run_gate(abc_digest, "y\n");
+    result r = run_gate(folder, abc_digest, "y\n");
     EXPECT_EQ(r.how, outcome::fails);
     EXPECT_EQ(r.failure, core::failure_code::game_file_unavailable);
     EXPECT_EQ(r.printed, progress);
@@ -137,9 +136,9 @@ TEST(gate, missing_file_prints_the_progress_line_then_fails) {
 // blocking on the open.
 TEST(gate, file_that_is_no_regular_file_fails) {
     scoped_temp_folder folder;
-    std::filesystem::create_directory("TechnicalManual");
-    if (!make_pipe("TechnicalManual/package.nw")) GTEST_SKIP() << "no named pipes here";
-    result r = run_gate(abc_digest, "y\n");
+    std::filesystem::create_directory(folder / "TechnicalManual");
+    if (!make_pipe(folder / archive)) GTEST_SKIP() << "no named pipes here";
+    result r = run_gate(folder, abc_digest, "y\n");
     EXPECT_EQ(r.how, outcome::fails);
     EXPECT_EQ(r.failure, core::failure_code::game_file_unavailable);
     EXPECT_EQ(r.printed, progress);

@@ -60,10 +60,20 @@ outcome expected(std::optional<std::uint64_t> start, std::optional<std::uint64_t
     return o;
 }
 
+// The scan's part of a locate: the notice, the start line as soon as
+// "English" is found, and the region up to 9 bytes before the next "French"
+// (the check against the record's length field, which needs the file, is
+// the text install's test).
 outcome locate(std::istream& in, std::size_t block_size) {
     std::ostringstream out;
+    out << notice_line;
     outcome o;
-    o.region = textpatch::locate_text_region(in, out, block_size);
+    const std::optional<textpatch::scanned_names> names = textpatch::scan_for_names(
+        in, [&](std::uint64_t english) { out << start_line(english + 12); }, block_size);
+    if (names && names->french - names->english - 7 >= 14) {
+        o.region = text_region{names->english + 12, names->french - names->english - 7 - 14};
+        out << length_line(o.region->length);
+    }
     o.printed = out.str();
     return o;
 }

@@ -23,7 +23,7 @@ std::string md5_of(const std::string& bytes) {
     return digest.hex_digest();
 }
 
-std::string md5_of_file(const std::string& name) {
+std::string md5_of_file(const std::filesystem::path& name) {
     std::ifstream in(name, std::ios::binary);
     integrity::md5_digest digest;
     digest.update_from_stream(in);
@@ -83,8 +83,8 @@ TEST(md5, sizes_agree_with_md5sum) {
     for (const row& r : rows) {
         std::string bytes = sequence_bytes(r.size);
         EXPECT_EQ(md5_of(bytes), r.digest) << r.size << " bytes at once";
-        write_file("data.bin", bytes);
-        EXPECT_EQ(md5_of_file("data.bin"), r.digest) << r.size << " bytes from a file";
+        write_file(folder / "data.bin", bytes);
+        EXPECT_EQ(md5_of_file(folder / "data.bin"), r.digest) << r.size << " bytes from a file";
     }
 }
 
@@ -98,14 +98,14 @@ TEST(md5, random_files_agree_with_md5sum) {
     for (int round = 0; round < 4; ++round) {
         std::string bytes(std::uniform_int_distribution<std::size_t>(1, 300000)(random), '\0');
         for (char& c : bytes) c = static_cast<char>(random());
-        write_file("random.bin", bytes);
+        write_file(folder / "random.bin", bytes);
 
-        const std::optional<std::string> line = host_program_output({"md5sum", host_path("random.bin")});
+        const std::optional<std::string> line = host_program_output({"md5sum", host_path(folder / "random.bin")});
         if (!line || line->size() < 32) GTEST_SKIP() << "md5sum did not run";
         std::string expected = line->substr(0, 32);
         for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-        EXPECT_EQ(md5_of_file("random.bin"), expected) << bytes.size() << " random bytes";
+        EXPECT_EQ(md5_of_file(folder / "random.bin"), expected) << bytes.size() << " random bytes";
     }
 }
 
@@ -161,7 +161,7 @@ TEST(md5, bit_count_carries_into_the_high_word) {
 
 TEST(md5, failed_stream_feeds_nothing) {
     scoped_temp_folder folder;
-    std::ifstream missing("missing.bin", std::ios::binary);
+    std::ifstream missing(folder / "missing.bin", std::ios::binary);
     integrity::md5_digest digest;
     EXPECT_FALSE(digest.update_from_stream(missing));
     EXPECT_EQ(digest.hex_digest(), empty_digest);
@@ -179,9 +179,9 @@ TEST(md5, stream_is_read_from_its_position_to_its_end) {
         {6, empty_digest},
     };
     scoped_temp_folder folder;
-    write_file("data.bin", "xyzabc");
+    write_file(folder / "data.bin", "xyzabc");
     for (const row& r : rows) {
-        std::ifstream in("data.bin", std::ios::binary);
+        std::ifstream in(folder / "data.bin", std::ios::binary);
         in.ignore(r.skip);
         in.peek();  // at the end this sets end-of-file, not failure
         ASSERT_FALSE(in.fail());

@@ -169,20 +169,19 @@ TEST(play_loop, unwritable_temporary_folder_means_a_run_without_music) {
 // link, the link stays and there is no music.
 TEST(play_loop, planted_link_is_not_followed) {
     scoped_temp_folder folder;
-    write_file("precious", "the user's file");
+    write_file(folder / "precious", "the user's file");
     ASSERT_TRUE(make_link(folder.path() / "precious", tune_in(folder.path())));
     std::atomic<bool> playing{true};
     scripted_player_log log{playing, {}, 1};
     music::play_loop(playing, log.system(folder.path()));
-    EXPECT_EQ("the user's file", read_file("precious"));
+    EXPECT_EQ("the user's file", read_file(folder / "precious"));
     if (system_removes_links) {
         EXPECT_TRUE(read_file(VARNHOLT_PAYLOAD_DIR "/tune.mid") == log.tune_at_open.value_or("(no file)"))
             << "the tune was not played from a file of its own";
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tune_in(folder.path()))));
     } else {
         EXPECT_TRUE(log.recorded().empty());
-        const platform::io_result<platform::entry_kind> left =
-            platform::system_file_system().inspect(tune_in(folder.path()));
+        const platform::io_result<platform::entry_kind> left = folder.files().inspect(tune_in(folder.path()));
         EXPECT_TRUE(left && *left == platform::entry_kind::link) << "the link stays as it was";
     }
 }

@@ -14,16 +14,20 @@ namespace {
 
 // Records what a run did with its console and its music.
 struct fake_console {
+    const scoped_temp_folder& folder;
+    core::game_folder game;
     std::istringstream in;
     std::ostringstream out;
     std::vector<std::string> events;
     bool music_saw_stop = false;
 
-    explicit fake_console(std::string input) : in(std::move(input)) {}
+    fake_console(const scoped_temp_folder& game_folder, std::string input)
+        : folder(game_folder), game(game_folder.path()), in(std::move(input)) {}
 
     app::run_hooks hooks() {
         return app::run_hooks{
-            platform::system_file_system(),
+            game,
+            folder.files(),
             platform::system_process_runner(),
             in,
             out,
@@ -44,39 +48,42 @@ struct fake_console {
 TEST(detect_developer_mode, any_entry_named_zelttest_counts) {
     struct row {
         const char* what;
-        std::function<bool()> make;
+        std::function<bool(const std::filesystem::path&)> make;
     } rows[] = {
-        {"a folder", [] { return std::filesystem::create_directory("zelttest"); }},
+        {"a folder",
+         [](const std::filesystem::path& at) { return std::filesystem::create_directory(at / "zelttest"); }},
         {"a file",
-         [] {
-             write_file("zelttest", "");
+         [](const std::filesystem::path& at) {
+             write_file(at / "zelttest", "");
              return true;
          }},
         {"a link to a folder",
-         [] { return std::filesystem::create_directory("elsewhere") && make_link("elsewhere", "zelttest"); }},
+         [](const std::filesystem::path& at) {
+             return std::filesystem::create_directory(at / "elsewhere") && make_link("elsewhere", at / "zelttest");
+         }},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         scoped_temp_folder folder;
-        EXPECT_FALSE(app::detect_developer_mode(platform::system_file_system()));
-        ASSERT_TRUE(r.make());
-        EXPECT_TRUE(app::detect_developer_mode(platform::system_file_system()));
+        EXPECT_FALSE(app::detect_developer_mode(folder.files()));
+        ASSERT_TRUE(r.make(folder.path()));
+        EXPECT_TRUE(app::detect_developer_mode(folder.files()));
     }
 }
 
 TEST(detect_developer_mode, link_to_nowhere_counts) {
     scoped_temp_folder folder;
-    ASSERT_TRUE(make_link("nowhere", "zelttest"));
+    ASSERT_TRUE(make_link("nowhere", folder / "zelttest"));
     // Wine hides a host's link that leads nowhere from the programs it runs.
-    if (!std::filesystem::exists(std::filesystem::symlink_status("zelttest"))) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(folder / "zelttest"))) {
         GTEST_SKIP() << "a link to nowhere cannot be seen here";
     }
-    EXPECT_TRUE(app::detect_developer_mode(platform::system_file_system()));
+    EXPECT_TRUE(app::detect_developer_mode(folder.files()));
 }
 
 TEST(run_installer, dedication_stays_before_the_clear_and_end_of_input_changes_nothing) {
     scoped_temp_folder folder;
-    fake_console console("");
+    fake_console console(folder, "");
     EXPECT_EQ(0, app::run_installer(console.hooks()));
     const std::string out = console.out.str();
     const std::string dedication = app::dedication_line();
@@ -91,7 +98,7 @@ TEST(run_installer, dedication_stays_before_the_clear_and_end_of_input_changes_n
 
 TEST(run_installer, failure_reports_its_code_waits_for_a_key_and_ends_with_status_1) {
     scoped_temp_folder folder;  // no Data folder: key 1 cannot open the asset file
-    fake_console console("1\n");
+    fake_console console(folder, "1\n");
     EXPECT_EQ(1, app::run_installer(console.hooks()));
     const std::string tail = app::failure_message(core::failure_code::game_file_unavailable) + "\n按任意键退出程序……";
     const std::string out = console.out.str();
@@ -102,7 +109,7 @@ TEST(run_installer, failure_reports_its_code_waits_for_a_key_and_ends_with_statu
 
 TEST(run_installer, unexpected_failure_is_reported_and_the_music_stopped) {
     scoped_temp_folder folder;
-    fake_console console("");
+    fake_console console(folder, "");
     app::run_hooks hooks = console.hooks();
     hooks.pause = [](unsigned) { throw std::runtime_error("sleep broke"); };
     EXPECT_EQ(1, app::run_installer(hooks));

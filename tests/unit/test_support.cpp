@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-scoped_temp_folder::scoped_temp_folder() : previous_(std::filesystem::current_path()) {
+scoped_temp_folder::scoped_temp_folder() {
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
@@ -17,14 +17,10 @@ scoped_temp_folder::scoped_temp_folder() : previous_(std::filesystem::current_pa
         if (std::filesystem::create_directory(candidate)) folder_ = candidate;
     }
     if (folder_.empty()) throw std::runtime_error("no scratch folder");
-    std::filesystem::current_path(folder_);
+    files_ = platform::make_system_file_system(folder_);
 }
 
-scoped_temp_folder::~scoped_temp_folder() {
-    std::error_code error;
-    std::filesystem::current_path(previous_, error);
-    remove_scratch_folder(folder_);
-}
+scoped_temp_folder::~scoped_temp_folder() { remove_scratch_folder(folder_); }
 
 scoped_environment_variable::scoped_environment_variable(const char* name, const std::optional<std::string>& value)
     : name_(name) {
@@ -52,11 +48,37 @@ test_asset make_asset(std::size_t region_length) {
     for (std::size_t i = 0; i < region_length; ++i) region[i] = static_cast<char>('a' + i % 26);
     const std::string head = "UnityFS\x01\x02 Engl Fren "s;
     test_asset asset;
+    std::string length_field(4, '\0');
+    for (int i = 0; i < 4; ++i) length_field[i] = static_cast<char>(region_length >> (8 * i) & 0xff);
     asset.bytes =
-        head + "English" + "\0"s + "\x10\x20\x30\x40"s + region + "\x05tailbyte" + "French" + "\0\0\0\x07more records"s;
+        head + "English" + "\0"s + length_field + region + "\x05tailbyte" + "French" + "\0\0\0\x07more records"s;
     asset.start = head.size() + 12;
     asset.length = region_length;
     return asset;
+}
+
+std::string genuine_asset::name() const {
+    std::ostringstream text;
+    text << file.filename().string() << " (format " << format << ", " << (big_endian ? "big" : "little") << "-endian, "
+         << (type_trees ? "type trees" : "no type trees") << ", " << layout << ")";
+    return text.str();
+}
+
+std::vector<genuine_asset> genuine_assets() {
+    const std::filesystem::path folder = VARNHOLT_TEST_ASSETS;
+    std::ifstream manifest(folder / "assets.txt");
+    std::vector<genuine_asset> assets;
+    std::string name, endian, trees;
+    genuine_asset asset;
+    while (manifest >> name >> asset.format >> endian >> trees >> asset.layout >> asset.text_start >>
+           asset.text_length) {
+        asset.file = folder / name;
+        asset.big_endian = endian == "big";
+        asset.type_trees = trees == "tree";
+        assets.push_back(asset);
+    }
+    if (assets.empty()) throw std::runtime_error("no test assets in " + folder.string());
+    return assets;
 }
 
 std::string locator_lines(const test_asset& asset) {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include "core/failure.h"
+#include "platform/file_system.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,8 +26,9 @@ std::optional<core::failure_code> failure_of(Call&& call) {
     return std::nullopt;
 }
 
-// A fresh folder in the temporary folder, entered; on destruction the
-// previous folder is entered again and the folder removed.
+// A fresh folder in the temporary folder, removed on destruction. The
+// process's current folder is never changed: names go through the folder
+// (folder / "Data") and its own file system.
 class scoped_temp_folder {
 public:
     scoped_temp_folder();
@@ -32,10 +36,14 @@ public:
     scoped_temp_folder(const scoped_temp_folder&) = delete;
     scoped_temp_folder& operator=(const scoped_temp_folder&) = delete;
     const std::filesystem::path& path() const { return folder_; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return folder_ / name; }
+    // The system's file system for this folder, as the installer gets it
+    // for a game folder.
+    platform::file_system& files() const { return *files_; }
 
 private:
-    std::filesystem::path previous_;
     std::filesystem::path folder_;
+    std::unique_ptr<platform::file_system> files_;
 };
 
 // Sets an environment variable (or unsets it, for nothing) and puts the old
@@ -120,9 +128,10 @@ void set_environment_variable(const char* name, const std::optional<std::string>
 // took away, and the host's pipes and links under Wine.
 void remove_scratch_folder(const std::filesystem::path& folder);
 
-// A small asset file: a head holding partial copies of the names, the
-// "English" record with a region of the given length holding letters, then
-// the 9 bytes and "French" that end the region, and more records after.
+// A small asset file of the simple layout: a head holding partial copies of
+// the names, the "English" record with its length field and a text of the
+// given length holding letters, then the 9 bytes and "French" that end the
+// region, and more records after.
 struct test_asset {
     std::string bytes;
     std::size_t start;
@@ -130,5 +139,20 @@ struct test_asset {
 };
 test_asset make_asset(std::size_t region_length);
 extern const std::filesystem::path asset_file;  // where the installer finds it
+
+// A genuine Unity asset file of the build's test set (tools/mkassets.py):
+// its format, byte order and type trees, its layout and where its English
+// text lies.
+struct genuine_asset {
+    std::filesystem::path file;
+    int format;
+    bool big_endian;
+    bool type_trees;
+    std::string layout;  // menu, french_first or short
+    std::uint64_t text_start;
+    std::uint64_t text_length;
+    std::string name() const;  // for test output
+};
+std::vector<genuine_asset> genuine_assets();
 // The three lines the locator prints for that asset's region.
 std::string locator_lines(const test_asset& asset);

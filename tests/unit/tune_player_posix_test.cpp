@@ -94,10 +94,10 @@ struct loudness {
 // never reports an end it has not seen, and refuses files that are no tune.
 TEST(synthesizer_tune_player, answers_in_every_state) {
     scoped_temp_folder folder;
-    std::filesystem::create_directory("with space");
+    std::filesystem::create_directory(folder / "with space");
     const std::filesystem::path tune = folder.path() / "with space" / "tune file.tmp";
     write_file(tune, sample_tune());
-    write_file("not midi.tmp", "RIFF....");
+    write_file(folder / "not midi.tmp", "RIFF....");
     std::unique_ptr<platform::tune_player> player = rendering_player(folder.path() / "out.wav");
 
     EXPECT_FALSE(player->has_ended()) << "nothing opened";

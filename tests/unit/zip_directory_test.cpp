@@ -500,7 +500,8 @@ TEST(zip_directory, a_failed_call_in_either_archive_is_the_error) {
 // read from the disk: found in itself, and not in the sample game's English
 // manual, which has the same names with other contents.
 TEST(zip_directory, finds_the_built_page_archive) {
-    platform::file_system& files = platform::system_file_system();
+    const std::unique_ptr<platform::file_system> system = platform::make_system_file_system(".");
+    platform::file_system& files = *system;
     const auto open = [&](const std::filesystem::path& path) {
         platform::io_result<std::unique_ptr<platform::readable_file>> file = files.open_for_reading(path);
         EXPECT_TRUE(file.ok()) << path;

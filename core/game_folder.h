@@ -1,0 +1,64 @@
+// The game folder the installer works on, and the name of every file it
+// touches there. The folder is a value: the run builds it once, from --game
+// or the current folder, and hands it down; the file system resolves the
+// names below against its root, so no part of the installer depends on the
+// process's current folder. This header includes nothing of the project's
+// own.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+namespace core {
+
+class game_folder {
+public:
+    using path = std::filesystem::path;
+
+    // The folder as the player named it; "." for the current folder.
+    explicit game_folder(path root = ".") : root_(std::move(root)) {}
+    const path& root() const { return root_; }
+
+    // Names relative to the root, with this system's separators
+    // (Data\sharedassets0.assets on Windows, Data/sharedassets0.assets here).
+
+    // The game's own files.
+    static path asset() { return path("Data") / "sharedassets0.assets"; }
+    static path manual_folder() { return "TechnicalManual"; }
+    static path archive() { return manual_folder() / "package.nw"; }
+    // The English archive as the first install found it, and the copy of
+    // it while it is being written.
+    static path backup() { return manual_folder() / "package.nw.bak"; }
+    static path partial_backup() { return manual_folder() / "package.nw.bak.tmp"; }
+    // The archiver's own working copy of the archive during an update.
+    static path archiver_partial() { return manual_folder() / "package.nw.tmp"; }
+
+    // The installer's working files in the root.
+    static path archiver_program() { return "7za.exe"; }
+    static std::array<path, 3> archiver_files() { return {"7za.dll", "7zxa.dll", archiver_program()}; }
+    static path pages() { return "book.zip"; }
+    static path unpacked() { return "temp"; }
+    // What an interrupted run may leave behind: the archiver's files, the
+    // page archive, the unpacked pages, the partial copies of the archive
+    // and of its backup.
+    static std::vector<path> working_files() {
+        return {"7za.dll", "7zxa.dll", archiver_program(), pages(), unpacked(), partial_backup(), archiver_partial()};
+    }
+    // The archiver's standard error; it stays after an install, empty, so
+    // it is no working file.
+    static path log() { return "zelt.log"; }
+    // Where a system keeps the folder's lock as a file (Windows).
+    static path lock() { return "zelt.lock"; }
+
+    // Developer mode: on while anything stands at this name.
+    static path developer_folder() { return "zelttest"; }
+    static path developer_table() { return developer_folder() / "English.csv"; }
+    static path developer_pages() { return developer_folder() / "book.zip"; }
+
+private:
+    path root_;
+};
+
+}  // namespace core
