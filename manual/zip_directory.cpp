@@ -145,13 +145,13 @@ public:
                 const io_result<bool> filled = fill();
                 if (!filled || !*filled) return filled;
             }
-            const std::size_t part = std::min(size, end_ - next_);
+            const std::size_t length = std::min(size, end_ - next_);
             if (out) {
-                std::memcpy(out, buffer_.data() + next_, part);
-                out += part;
+                std::memcpy(out, buffer_.data() + next_, length);
+                out += length;
             }
-            next_ += part;
-            size -= part;
+            next_ += length;
+            size -= length;
         }
         return true;
     }
@@ -301,10 +301,10 @@ io_result<pages_presence> find_pages(readable_file& archive, readable_file& page
 
 platform::io_result<std::size_t> memory_file::read(char* buffer, std::size_t size) {
     if (position_ >= bytes_.size()) return std::size_t(0);
-    const std::size_t part = std::min(size, static_cast<std::size_t>(bytes_.size() - position_));
-    std::memcpy(buffer, bytes_.data() + position_, part);
-    position_ += part;
-    return part;
+    const std::size_t length = std::min(size, static_cast<std::size_t>(bytes_.size() - position_));
+    std::memcpy(buffer, bytes_.data() + position_, length);
+    position_ += length;
+    return length;
 }
 
 platform::io_status memory_file::seek(std::uint64_t offset) {

@@ -194,13 +194,15 @@ listing scan(std::string_view bytes) {
 }
 
 // A file over bytes in memory that gives at most a few bytes a read, counts
-// the calls made to it, and fails the one it is told to.
+// the calls made to it, fails the one it is told to, and notes a seek past
+// its end.
 class faulty_file : public platform::readable_file {
 public:
     explicit faulty_file(std::string_view bytes, std::size_t most_per_read = 7)
-        : bytes_(bytes), most_per_read_(most_per_read) {}
+        : bytes_(bytes), size_(bytes.size()), most_per_read_(most_per_read) {}
     void fail_call(std::size_t n) { fail_at_ = n; }
     std::optional<platform::operation> failed() const { return failed_; }
+    bool sought_past_end() const { return sought_past_end_; }
 
     platform::io_result<std::size_t> read(char* buffer, std::size_t size) override {
         if (fails(platform::operation::read)) return error();
@@ -208,6 +210,7 @@ public:
     }
     platform::io_status seek(std::uint64_t offset) override {
         if (fails(platform::operation::read)) return error();
+        if (offset > size_) sought_past_end_ = true;
         return bytes_.seek(offset);
     }
     platform::io_result<std::uint64_t> size() override {
@@ -227,6 +230,8 @@ private:
     }
 
     manual::memory_file bytes_;
+    std::uint64_t size_;
+    bool sought_past_end_ = false;
     std::size_t most_per_read_;
     std::size_t calls_ = 0;
     std::size_t fail_at_ = 0;
@@ -371,7 +376,9 @@ TEST(zip_directory, malformed_directories_are_not_zips) {
     // clang-format on
     for (const malformed_case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(zip_scan::not_a_zip, scan(c.bytes).result);
+        faulty_file file(c.bytes, 1 << 20);
+        EXPECT_EQ(zip_scan::not_a_zip, scan(file).result);
+        EXPECT_FALSE(file.sought_past_end());
     }
 }
 
@@ -400,7 +407,7 @@ TEST(zip_directory, pages_are_found_by_name_size_and_crc) {
     const std::string page_archive = make_zip(pages).bytes;
     const stored& index = pages[1];
     const stored& hull = pages[2];
-    const stored folder = pages[0];
+    const stored& folder = pages[0];
     std::string other_case = index.name;
     other_case[0] = 'B';
     std::string same_length = index.bytes;
