@@ -171,6 +171,50 @@ def case_archiver_ends_with_its_killed_installer(run):
     expect_equal(start, snapshot(run.game), "game folder after the restore")
 
 
+def case_second_installer_never_works_beside_a_killed_installers_archiver(run):
+    # The lock lives as long as the archiver: the archiver inherits the
+    # lock's handle (Windows, where the lock is the file zelt.lock, deleted
+    # when its last handle closes) or descriptor (Linux), and the job (or
+    # the parent-death signal) still ends it with the installer. A second
+    # installer started at once after the first was killed is refused while
+    # that archiver runs, and never works while one is still there; once it
+    # is gone, the second installer works.
+    archive = run.game / ARCHIVE
+    enlarge_archive(archive, 300)
+    english = digest(archive)
+    start = snapshot(run.game)
+    partial = run.game / ARCHIVER_PARTIAL
+
+    command, environment = run.command(args=INSTALL)
+    process = subprocess.Popen(command, cwd=run.game, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, env=environment)
+    wait_for(lambda: size_of(partial) > 32 << 20 or process.poll() is not None, "the archiver's copy of the archive")
+    installers = processes_in(run.game, run.exe.name)
+    expect_equal(1, len(installers), "installers running")
+    if run.wine:
+        expect_equal(True, (run.game / "zelt.lock").exists(), "zelt.lock while the installer runs")
+    os.kill(installers[0], signal.SIGKILL)
+
+    second = run.run(args=RESTORE, timeout=120)
+    archiver_outlived_the_second = bool(processes_in(run.game, ARCHIVER))
+    process.wait(timeout=60)
+    code = refused_with(second)
+    if code is None and archiver_outlived_the_second:
+        raise AssertionError("a second installer worked while the first one's archiver still ran")
+    if code is not None:
+        expect_equal(2, code, "how the second installer was refused")
+        expect_equal(english, digest(archive), "the archive after the refusal")
+        expect_equal(english, digest(run.game / BACKUP), "the backup after the refusal")
+    wait_for_archivers_to_end(run)
+    if run.wine:
+        expect_equal(False, (run.game / "zelt.lock").exists(), "zelt.lock once the archiver is gone")
+
+    if code is not None:
+        result = run.run(args=RESTORE)
+        expect_completed(result, "the restore once the archiver is gone")
+    expect_equal(start, snapshot(run.game), "game folder after the restore")
+
+
 # Which file another program holds open while a function runs, and how the
 # Windows build ends with each sharing that program allows (none, read,
 # read+write, read+write+delete); None: it completes. The integrity check
@@ -179,12 +223,15 @@ def case_archiver_ends_with_its_killed_installer(run):
 # changes anything (code 2); the restore's rename needs the backup's
 # deletion shared and the archive not open at all (code 8). Nothing is
 # changed by a refused run, and a rerun after the other program let go
-# completes. An open file stops nothing on Linux: every run completes.
+# completes. The restore reads the archive first, to tell a game update
+# from the translation, so an archive held without read sharing stops it
+# with code 2 before anything changes. An open file stops nothing on Linux:
+# every run completes.
 SHARINGS = ("none", "read", "read-write", "read-write-delete")
 HELD_FILES = [
     (INSTALL, ARCHIVE, (2, 2, 2, 2)),
     (RESTORE, BACKUP, (2, 8, 8, None)),
-    (RESTORE, ARCHIVE, (8, 8, 8, 8)),
+    (RESTORE, ARCHIVE, (2, 8, 8, 8)),
 ]
 
 

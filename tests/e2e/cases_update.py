@@ -1,0 +1,72 @@
+"""Game updates of the manual archive on both builds: the game (or a store's
+"verify") puts a new English package.nw in place after an install. No
+update is ever lost: an install over it backs the update up, a restore over
+it asks first, and status names the state at each step."""
+import hashlib
+import zipfile
+
+from cases_faults import DONE, expect_completed
+from cases_safety import ARCHIVE, BACKUP
+from e2e import digest, expect_equal, gbk
+
+UPDATED_QUESTION = gbk("远征手册文件既不是英文原版，也不是已安装的汉化，这可能是由于游戏已经更新。"
+                       "还原英文备份将替换该文件，是否继续卸载？（Y/N）:")
+CHECKING = gbk("正在校验游戏文件完整性，请稍候...\n")
+
+
+def manual_status(run):
+    result = run.run(args=["status"], timeout=60)
+    expect_equal(0, result.status, "exit status of status")
+    return result.output.decode("gbk").splitlines()[1]
+
+
+def digest_of(data):
+    return hashlib.md5(data).hexdigest().upper()
+
+
+def game_update(run, english):
+    """The game's new English archive: the shipped one with a new page."""
+    archive = run.game / ARCHIVE
+    archive.write_bytes(english)
+    with zipfile.ZipFile(archive, "a") as update:
+        update.writestr("book/update-notes.html", "<p>What this update changed</p>")
+    return digest(archive)
+
+
+def case_game_update_is_never_lost(run):
+    english = (run.game / ARCHIVE).read_bytes()
+    expect_equal("远征手册：英文原版", manual_status(run), "status at the start")
+
+    expect_completed(run.run(args=["install-manual"]), "the first install")
+    expect_equal("远征手册：已安装汉化，英文备份完好", manual_status(run), "status after the install")
+
+    updated = game_update(run, english)
+    expect_equal("远征手册：其他内容（可能是游戏更新或其他汉化），另有英文备份，还原前会先询问", manual_status(run),
+                 "status after the game's update")
+
+    # A restore alone would put the old English back over the update: it
+    # asks, and declined (or with nobody to answer) nothing changes.
+    for args, tail in ((["restore-manual", "--no"], b"N\n"), (["restore-manual"], b"\n")):
+        result = run.run(args=args, timeout=120)
+        expect_equal(3, result.status, f"exit status of {args}")
+        expect_equal(CHECKING + UPDATED_QUESTION + tail, result.output, f"output of {args}")
+        expect_equal(updated, digest(run.game / ARCHIVE), f"the archive after {args}")
+        expect_equal(digest_of(english), digest(run.game / BACKUP), f"the backup after {args}")
+
+    # Installed again, the backup is the update.
+    result = run.run(args=["install-manual", "--yes"], timeout=300)
+    expect_completed(result, "the install over the update")
+    expect_equal(updated, digest(run.game / BACKUP), "the backup after installing over the update")
+    expect_equal("远征手册：已安装汉化，但英文备份不是英文原版（可能来自游戏更新，或已损坏）", manual_status(run),
+                 "status after installing over the update")
+
+    # The restore gives back the update, not the English of before.
+    result = run.run(args=["restore-manual", "--yes"], timeout=120)
+    expect_completed(result, "the restore")
+    expect_equal(updated, digest(run.game / ARCHIVE), "the archive after the restore")
+    expect_equal(False, (run.game / BACKUP).exists(), "a backup after the restore")
+    expect_equal("远征手册：其他内容（可能是其他游戏版本，或英文备份缺失或已损坏）", manual_status(run),
+                 "status after the restore")
+    if not result.output.endswith(DONE):
+        raise AssertionError(f"no closing line: {result.output[-200:]!r}")
+
