@@ -8,7 +8,7 @@
 //   reads the header, the metadata and the record, not the gigabyte;
 // - the simple layout of the tests, which is scanned for the names.
 //
-//   locator_bench [block size in bytes] [runs]
+//   locator_bench [runs]
 //
 // The files are made in a fresh temporary folder and removed at the end.
 // Each figure is the best of several runs, all with the file in the page
@@ -214,16 +214,13 @@ textpatch::text_region locate_in(const std::filesystem::path& game) {
 }
 
 void report(const char* what, double locate, double dd_time) {
-    std::printf("%-34s locate %.4f s   dd %.4f s   locate/dd %.3f\n", what, locate, dd_time, locate / dd_time);
+    std::printf("%-34s locate %.6f s   dd %.4f s   locate/dd %.4f\n", what, locate, dd_time, locate / dd_time);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::size_t block_size =
-        argc > 1 ? std::strtoull(argv[1], nullptr, 10) : textpatch::block_reader::default_block_size;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    (void)block_size;
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
 
     std::string pattern = (std::filesystem::temp_directory_path() / "locator-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
