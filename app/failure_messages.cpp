@@ -19,6 +19,14 @@ std::string failure_message(core::failure_code code) {
     case failure_code::text_record_missing:
         return "未能在游戏文件中找到文本段的位置，可能是因为游戏版本不同或游戏文件已损坏导致的，"
                "汉化因而未能安装。";
+    case failure_code::archiver_not_started: return "未能运行解压程序，汉化因而未能安装，远征手册文件没有被改动。";
+    case failure_code::extraction_failed: return "解压汉化数据失败，汉化因而未能安装，远征手册文件没有被改动。";
+    case failure_code::table_too_long:
+        return "汉化文本比游戏文件中的文本段长，可能是因为游戏版本不同导致的，汉化因而未能安装，游戏文件没有被改动。";
+    case failure_code::table_holds_record_name:
+        return "汉化文本中含有游戏文件中下一个文本段的名称“French”，汉化因而未能安装，游戏文件没有被改动。";
+    case failure_code::developer_table_empty:
+        return "汉化文本表中没有任何文本行，汉化因而未能安装，游戏文件没有被改动。";
     }
     return "汉化包安装程序发生了未知的错误，错误代码为：" + std::to_string(static_cast<std::int32_t>(code));
 }

@@ -1,17 +1,20 @@
-// Digest speed of integrity::md5_digest next to md5sum on the same file in the same run.
+// What the player waits for at the integrity question: the digest of the
+// manual archive, the whole function through the game folder's file system
+// (integrity::digest_of_file, as the gate takes it), next to md5sum on the
+// same file in the same run.
 //
 //   md5_bench [MiB] [rounds]     defaults: 1024 MiB, 3 rounds
 //
 // Writes a file of pseudo-random bytes into a fresh folder under the
 // temporary folder, reads it once so both sides start from a warm cache,
-// then times, round after round, update_from_stream + hex_digest (as the
-// integrity gate uses them) and `md5sum FILE`. The best time of each side
+// then times, round after round, the gate's digest and `md5sum FILE`. The best time of each side
 // is taken, which keeps out most of the noise of a busy machine; the
 // processor time (user + system) of each side is shown next to it, as it
 // hardly depends on what else the machine is doing. The file
 // and folder are removed at the end. Exit status 1 when the digests differ.
 
 #include "integrity/md5.h"
+#include "platform/file_system.h"
 
 #include <algorithm>
 #include <cctype>
@@ -89,15 +92,13 @@ void warm_cache(const std::filesystem::path& file) {
     while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {}
 }
 
-// The file opened and read the way checkintegrity does it.
+// The file opened and read the way the integrity gate does it: through
+// the file system of the folder that holds it.
 std::string our_digest(const std::filesystem::path& file) {
-    char stream_buffer[1 << 16];
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(stream_buffer, sizeof stream_buffer);
-    in.open(file, std::ios::binary);
-    integrity::md5_digest digest;
-    digest.update_from_stream(in);
-    return digest.hex_digest();
+    const std::unique_ptr<platform::file_system> files = platform::make_system_file_system(file.parent_path());
+    const platform::io_result<std::string> digest = integrity::digest_of_file(*files, file.filename());
+    if (!digest) throw std::runtime_error("the digest could not read the file");
+    return *digest;
 }
 
 std::string md5sum_digest(const std::filesystem::path& file) {
@@ -150,8 +151,8 @@ int main(int argc, char** argv) {
         std::printf("md5sum     %s  best %.3f s (%.0f MiB/s), cpu %.3f s\n", theirs_result.c_str(), theirs.wall,
                     mib / theirs.wall, theirs.cpu);
         double ratio = ours.wall / theirs.wall;
-        std::printf("ratio      %.3f wall, %.3f cpu  (goal <= 1.10: %s)\n", ratio, ours.cpu / theirs.cpu,
-                    ratio <= 1.10 ? "met" : "missed");
+        std::printf("ratio      %.3f wall, %.3f cpu  (goal <= 1.00: %s)\n", ratio, ours.cpu / theirs.cpu,
+                    ratio <= 1.00 ? "met" : "missed");
         if (ours_result != theirs_result) {
             std::printf("DIGESTS DIFFER\n");
             return 1;

@@ -12,14 +12,19 @@ namespace core {
 // Why a function stopped. The numbers are the codes the player sees in the
 // messages ("错误代码"), so they never change.
 enum class failure_code : std::int32_t {
-    payload_unavailable = 1,    // a payload could not be had from the executable
-    game_file_unavailable = 2,  // a game file could not be opened, read or written
-    copy_failed = 3,            // a working file could not be written out
-    log_unreadable = 4,         // the archiver's log could not be read
-    archiver_reported = 5,      // the archiver reported a problem
-    delete_failed = 6,          // a file or folder could not be deleted
-    rename_failed = 8,          // the backup could not be put back
-    text_record_missing = 9,    // the text record is not where the install expects it
+    payload_unavailable = 1,       // a payload could not be had from the executable
+    game_file_unavailable = 2,     // a game file could not be opened, read or written
+    copy_failed = 3,               // a working file could not be written out
+    log_unreadable = 4,            // the archiver's log could not be read
+    archiver_reported = 5,         // the archiver reported a problem
+    delete_failed = 6,             // a file or folder could not be deleted
+    rename_failed = 8,             // the backup could not be put back
+    text_record_missing = 9,       // the text record is not where the install expects it
+    archiver_not_started = 10,     // the archiver could not be started: the manual was not changed
+    extraction_failed = 11,        // the pages could not be unpacked: the manual was not changed
+    table_too_long = 12,           // the table does not fit the text record
+    table_holds_record_name = 13,  // the table holds "French", which would end a scanned region in it
+    developer_table_empty = 14,    // the translators' table holds no row
 };
 
 // Thrown where a step fails; caught only by the run, which reports it.

@@ -1,5 +1,7 @@
 #include "integrity/md5.h"
 
+#include <vector>
+
 #include "platform/file_stream.h"
 
 #include <cstring>
@@ -221,12 +223,17 @@ platform::io_result<std::string> digest_of_file(platform::file_system& files, co
     // Only a regular file is opened: a pipe would block the open.
     platform::io_result<std::unique_ptr<platform::readable_file>> file = files.open_for_reading(path);
     if (!file) return file.error();
-    // The digest takes the file 1024 bytes at a time. With a 64 KiB stream
-    // buffer the system reads per file drop sixty-fourfold.
-    platform::file_input in(**file, std::size_t(1) << 16);
+    // Large reads straight into the digest: the player waits for this on an
+    // archive of hundreds of megabytes, and a stream handing out 1 KiB at a
+    // time costs more than the digest itself.
+    std::vector<unsigned char> block(std::size_t(1) << 20);
     md5_digest digest;
-    digest.update_from_stream(in);
-    if (in.error()) return *in.error();
+    for (;;) {
+        const platform::io_result<std::size_t> got = (*file)->read(reinterpret_cast<char*>(block.data()), block.size());
+        if (!got) return got.error();
+        if (*got == 0) break;
+        digest.update(block.data(), static_cast<std::uint32_t>(*got));
+    }
     return digest.hex_digest();
 }
 

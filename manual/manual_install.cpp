@@ -4,6 +4,9 @@
 #include "manual/working_files.h"
 #include "payload/payload.h"
 
+#include <algorithm>
+#include <string>
+
 namespace manual {
 
 namespace {
@@ -91,22 +94,63 @@ void back_up_archive(platform::file_system& files, const install_options& option
     }
 }
 
+// The last line the archiver wrote to its log, as printable ASCII (its
+// messages are; anything else becomes '?'), or nothing.
+std::string last_logged_line(platform::file_system& files) {
+    platform::io_result<std::unique_ptr<platform::readable_file>> log = files.open_for_reading(game_folder::log());
+    if (!log) return {};
+    const platform::io_result<std::uint64_t> size = (*log)->size();
+    constexpr std::uint64_t tail = 4096;
+    if (!size || !(*log)->seek(*size > tail ? *size - tail : 0)) return {};
+    std::string text(static_cast<std::size_t>(std::min(*size, tail)), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const platform::io_result<std::size_t> read = (*log)->read(text.data() + got, text.size() - got);
+        if (!read || *read == 0) break;
+        got += *read;
+    }
+    text.resize(got);
+    // The last line that holds more than blanks.
+    std::string last;
+    std::string line;
+    const auto keep = [&] {
+        if (line.find_first_not_of(' ') != std::string::npos) last = line;
+        line.clear();
+    };
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            keep();
+        } else {
+            line += c >= 0x20 && c < 0x7f ? c : '?';
+        }
+    }
+    keep();
+    return last;
+}
+
+enum class archiver_step { extract, update };
+
 // One archiver run; a run that cannot start, or that fails, ends the
-// install after the working files are gone. Nothing was changed for
-// certain by a failed extraction; a failed update may have left the
-// archive as it was or changed, which the backup covers.
+// install after the working files are gone. A run that could not start,
+// or an extraction that failed, has changed nothing: the translation was
+// not installed. A failed update may have left the archive as it was or
+// changed, which the backup covers.
 void run_archiver(platform::file_system& files, platform::process_runner& processes, const game_folder& game,
-                  platform::process_request request, std::ostream& out, bool cleaning_line) {
+                  platform::process_request request, std::ostream& out, archiver_step step) {
     request.program = game_folder::archiver_program();
     request.folder = game.root();
     request.error_log = game_folder::log();
     const platform::io_result<int> status = processes.run(request);
-    if (cleaning_line) out << "正在清理临时文件...\n" << std::flush;
+    if (step == archiver_step::update) out << "正在清理临时文件...\n" << std::flush;
     if (status && *status == 0) return;
-    if (!cleaning_line) out << "正在清理临时文件...\n" << std::flush;
+    if (step == archiver_step::extract) out << "正在清理临时文件...\n" << std::flush;
     clear_working_files(files, log_handling::keep);
-    if (!status) fail(failure_code::archiver_reported, status.error());
-    core::fail(failure_code::archiver_reported);
+    if (!status) fail(failure_code::archiver_not_started, status.error());
+    if (step == archiver_step::update) core::fail(failure_code::archiver_reported);
+    const std::string logged = last_logged_line(files);
+    core::fail(failure_code::extraction_failed,
+               platform::path_text(game_folder::pages()) + "：" +
+                   (logged.empty() ? "解压程序以状态 " + std::to_string(*status) + " 结束。" : logged));
 }
 
 void judge_log(platform::file_system& files) {
@@ -138,14 +182,14 @@ void install(platform::file_system& files, platform::process_runner& processes, 
     out << "正在解压中文汉化数据...\n" << std::flush;
     platform::process_request extract;
     extract.arguments = {"x", for_archiver(game_folder::pages()), "-o" + for_archiver(game_folder::unpacked()), "-aoa"};
-    run_archiver(files, processes, game, extract, out, false);
+    run_archiver(files, processes, game, extract, out, archiver_step::extract);
     out << "正在备份英文文件...\n" << std::flush;
     back_up_archive(files, options);
     out << "正在安装汉化文件...\n" << std::flush;
     platform::process_request update;
     update.arguments = {"a", for_archiver(game_folder::archive()), for_archiver(game_folder::unpacked() / "*")};
     update.show_output = options.developer_mode;
-    run_archiver(files, processes, game, update, out, true);
+    run_archiver(files, processes, game, update, out, archiver_step::update);
     clear_working_files(files, log_handling::keep);
     // The updated archive is on the disk before the run says it is done.
     const platform::io_result<platform::entry_kind> archive = files.inspect(game_folder::archive());

@@ -136,13 +136,21 @@ std::unique_ptr<platform::updatable_file> open_asset_for_update(platform::file_s
     return std::move(*asset);
 }
 
-void write_text_region(platform::updatable_file& asset, const text_region& region, std::string_view table) {
+void write_text_region(platform::updatable_file& asset, const text_region& region, std::string_view table,
+                       const std::filesystem::path& table_file) {
     // A table that does not fit would run over the bytes after the region:
     // the asset file is not the one the table was made for. A table that
     // holds the next record's name would end a scanned region inside itself
     // at the next install, and no install could find it whole again.
-    if (table.size() > region.length || table.find("French") != std::string_view::npos) {
-        core::fail(core::failure_code::text_record_missing);
+    if (table.size() > region.length) {
+        core::fail(core::failure_code::table_too_long, platform::path_text(asset_path()) + "：汉化文本有 " +
+                                                           std::to_string(table.size()) + " 字节，文本段只有 " +
+                                                           std::to_string(region.length) + " 字节。");
+    }
+    if (table.find("French") != std::string_view::npos) {
+        core::fail(core::failure_code::table_holds_record_name,
+                   (table_file.empty() ? std::string("汉化包中的文本表") : platform::path_text(table_file) + "：文本") +
+                       "中含有“French”。");
     }
     const std::uint64_t fill = region.length - table.size();
 
@@ -210,7 +218,12 @@ void install_developer_table(platform::file_system& files, const std::filesystem
     if (csv.error()) fail(core::failure_code::game_file_unavailable, *csv.error());
 
     const std::string table = converted.str();
-    write_text_region(*asset, region, table);
+    // Only the header line: installed, every text of the game would be
+    // blank.
+    if (table.find('\n') + 1 == table.size()) {
+        core::fail(core::failure_code::developer_table_empty, platform::path_text(csv_path) + "：没有任何文本行。");
+    }
+    write_text_region(*asset, region, table, csv_path);
     check_written(files, region, table);
 }
 

@@ -21,15 +21,18 @@ namespace textpatch {
 // link, or cannot be opened, read, written, flushed, closed or read back as
 // written; text_record_missing (with a detail line saying why, where there
 // is more to say than that no record name was found) when its region is not
-// found, is too small for the table, or the table holds the name "French",
-// which would end a scanned region inside it at the next install. Nothing is
-// written in any case of text_record_missing.
+// found; table_too_long (with both sizes) when the region is too small for
+// the table; table_holds_record_name when the table holds the name
+// "French", which would end a scanned region inside it at the next install.
+// Nothing is written in any of the last three cases.
 void install_table(platform::file_system& files, std::string_view table, std::ostream& out);
 
 // Developer mode's install: converts the translators' table at csv_path in
 // memory and installs it like a packaged table. A table that is not a
-// regular file or cannot be opened or read is game_file_unavailable, so a
-// missing table never replaces the game's text with an empty one.
+// regular file or cannot be opened or read is game_file_unavailable, and one
+// without a row (empty, the header alone, lines not ended by a line feed)
+// is developer_table_empty, naming it: a table without rows never replaces
+// the game's text with blanks.
 void install_developer_table(platform::file_system& files, const std::filesystem::path& csv_path, std::ostream& out);
 
 // What the region holds, against the two packaged tables.
@@ -61,9 +64,12 @@ text_region locate_asset_region(platform::file_system& files, std::ostream& out)
 // truncated, never through a link at its name.
 std::unique_ptr<platform::updatable_file> open_asset_for_update(platform::file_system& files);
 // Writes the table at the region's start, zero-fills the region up to its
-// end, flushes and closes the file. A table longer than the region, or one
-// that holds "French", is refused with text_record_missing before anything
-// is written; a failed seek, write, flush or close is game_file_unavailable.
-void write_text_region(platform::updatable_file& asset, const text_region& region, std::string_view table);
+// end, flushes and closes the file. A table longer than the region is
+// refused with table_too_long, one that holds "French" with
+// table_holds_record_name (naming table_file, the table's file where there
+// is one), before anything is written; a failed seek, write, flush or close
+// is game_file_unavailable.
+void write_text_region(platform::updatable_file& asset, const text_region& region, std::string_view table,
+                       const std::filesystem::path& table_file = {});
 
 }  // namespace textpatch

@@ -144,8 +144,17 @@ TEST(manual_install, page_archive_that_is_not_an_archive_is_an_archiver_failure)
     write_file(game / "zelttest/book.zip", "this is not a zip archive");
     std::ostringstream out;
     // The extraction fails: nothing is installed and the archiver's words
-    // are in the log (formerly the clean-up missed the empty temp: code 6).
-    EXPECT_EQ(failure_code::archiver_reported, install(game, out, true));
+    // are in the log (formerly the clean-up missed the empty temp: code 6,
+    // then code 5 as if the archive had been changed). The detail names the
+    // page archive and the archiver's last word.
+    manual::install_options options;
+    options.developer_mode = true;
+    const std::optional<core::failure> failure = failure_with_detail(
+        [&] { manual::install(game.files(), processes(), core::game_folder(game.path()), options, out); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure_code::extraction_failed, failure->code);
+    EXPECT_EQ(0u, failure->detail.find("book.zip："));
+    EXPECT_GT(failure->detail.size(), std::string("book.zip：").size());
     EXPECT_NE(0u, fs::file_size(game / "zelt.log"));
     EXPECT_EQ(game.original, read_file(game / "TechnicalManual/package.nw"));
     EXPECT_FALSE(fs::exists(game / "TechnicalManual/package.nw.bak"));
@@ -312,23 +321,27 @@ std::optional<failure_code> install_with_statuses(const game_folder& game, std::
 // A failed archiver run is a failure even when nothing reached the log, as
 // on a full disk where the log cannot be written either (formerly "done").
 TEST(manual_install, failed_archiver_run_is_a_failure_whatever_the_log_holds) {
+    // Only an update that ran may have changed the archive: the other
+    // failures say the translation was not installed.
     struct row {
         const char* what;
         int extract_status;
         int update_status;
         bool backup_made;
+        failure_code failure;
     } rows[] = {
-        {"extraction fails", 2, 0, false},
-        {"the archiver cannot be started", -1, 0, false},
-        {"the archiver's program is refused", 126, 0, false},
-        {"update fails", 0, 2, true},
-        {"update killed", 0, 137, true},
+        {"extraction fails", 2, 0, false, failure_code::extraction_failed},
+        {"the archiver cannot be started", -1, 0, false, failure_code::archiver_not_started},
+        {"the archiver's program is refused", 126, 0, false, failure_code::extraction_failed},
+        {"the update cannot be started", 0, -1, true, failure_code::archiver_not_started},
+        {"update fails", 0, 2, true, failure_code::archiver_reported},
+        {"update killed", 0, 137, true, failure_code::archiver_reported},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         game_folder game;
         std::ostringstream out;
-        EXPECT_EQ(failure_code::archiver_reported, install_with_statuses(game, out, r.extract_status, r.update_status));
+        EXPECT_EQ(r.failure, install_with_statuses(game, out, r.extract_status, r.update_status));
         EXPECT_EQ(game.original, read_file(game / "TechnicalManual/package.nw"));
         EXPECT_EQ(r.backup_made, fs::exists(game / "TechnicalManual/package.nw.bak"));
         for (const char* name : temporaries) EXPECT_FALSE(fs::exists(game / name)) << name;

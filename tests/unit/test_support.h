@@ -26,6 +26,17 @@ std::optional<core::failure_code> failure_of(Call&& call) {
     return std::nullopt;
 }
 
+// The failure a call throws, with its detail line, or nothing.
+template <typename Call>
+std::optional<core::failure> failure_with_detail(Call&& call) {
+    try {
+        call();
+    } catch (const core::failure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
 // A fresh folder in the temporary folder, removed on destruction. The
 // process's current folder is never changed: names go through the folder
 // (folder / "Data") and its own file system.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -119,7 +120,7 @@ TEST(text_install, genuine_asset_files) {
 
         std::string printed;
         if (asset.layout == "short") {
-            EXPECT_EQ(install(folder, chinese, &printed), failure_code::text_record_missing);
+            EXPECT_EQ(install(folder, chinese, &printed), failure_code::table_too_long);
             EXPECT_EQ(printed, lines.str());
             EXPECT_TRUE(read_file(folder / asset_file) == original) << "the file was changed";
             EXPECT_EQ(state(folder).content, region_content::other);
@@ -186,23 +187,33 @@ TEST(text_install, refusals_leave_the_file_as_it_was) {
         std::string bytes;
         std::string table;
         std::string printed;
+        failure_code failure;
+        std::string detail;  // what the detail line holds
     } rows[] = {
-        {"table one byte longer than the region", fits.bytes, std::string(41, 'Z'), locator_lines(fits)},
+        {"table one byte longer than the region", fits.bytes, std::string(41, 'Z'), locator_lines(fits),
+         failure_code::table_too_long, "：汉化文本有 41 字节，文本段只有 40 字节。"},
         {"no French after English", nofrench, "table",
-         locator_lines(fits).substr(0, locator_lines(fits).find("找到文本长度"))},
+         locator_lines(fits).substr(0, locator_lines(fits).find("找到文本长度")), failure_code::text_record_missing,
+         ""},
         // Installed, it would end the region inside itself at the next locate,
         // and neither table could be installed on the file again.
-        {"table holding the name French", fits.bytes, "1,ID_A,The French coast,,,\n", locator_lines(fits)},
+        {"table holding the name French", fits.bytes, "1,ID_A,The French coast,,,\n", locator_lines(fits),
+         failure_code::table_holds_record_name, "“French”"},
         {"French closer than 14 bytes after English", tooclose, "",
-         "正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n找到文本起始点：0xc\n"},
+         "正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n找到文本起始点：0xc\n",
+         failure_code::text_record_missing, "长度字段"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         scoped_temp_folder folder;
         put_asset(folder, r.bytes);
-        std::string printed;
-        EXPECT_EQ(install(folder, r.table, &printed), failure_code::text_record_missing);
-        EXPECT_EQ(printed, r.printed);
+        std::ostringstream out;
+        const std::optional<core::failure> failure =
+            failure_with_detail([&] { textpatch::install_table(folder.files(), r.table, out); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code, r.failure);
+        EXPECT_NE(failure->detail.find(r.detail), std::string::npos) << failure->detail;
+        EXPECT_EQ(out.str(), r.printed);
         EXPECT_TRUE(read_file(folder / asset_file) == r.bytes) << "the file was changed";
     }
 }
@@ -461,10 +472,20 @@ TEST(developer_text_install, refusals) {
         {"English.csv is a folder", converted.size(), std::nullopt, "folder", failure_code::game_file_unavailable},
         {"English.csv is a pipe", converted.size(), std::nullopt, "pipe", failure_code::game_file_unavailable},
         {"converted table one byte longer than the region", converted.size() - 1, translators_csv, "",
-         failure_code::text_record_missing},
-        {"region too small even for the header", 10, ""s, "", failure_code::text_record_missing},
+         failure_code::table_too_long},
+        // Without a row, every text of the game would be blank.
+        {"an empty English.csv", converted.size(), ""s, "", failure_code::developer_table_empty},
+        {"the header alone", converted.size(), translators_csv.substr(0, translators_csv.find('\n') + 1), "",
+         failure_code::developer_table_empty},
+        {"lines ended by CR alone", converted.size() + 100,
+         [] {
+             std::string lines = translators_csv;
+             lines.erase(std::remove(lines.begin(), lines.end(), '\n'), lines.end());
+             return lines;
+         }(),
+         "", failure_code::developer_table_empty},
         {"converted table holding French", converted.size() + 100,
-         translators_csv + "\"4\",\"ID_E\",\"French\",\"\",\"\",\"\"\r\n", "", failure_code::text_record_missing},
+         translators_csv + "\"4\",\"ID_E\",\"French\",\"\",\"\",\"\"\r\n", "", failure_code::table_holds_record_name},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
