@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 
 #include "platform/command_line_win32.h"
+#include "platform/system_win32.h"
 
 #include <windows.h>
 
@@ -17,41 +18,6 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-error_kind kind_of(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_BAD_NETPATH:
-    case ERROR_INVALID_DRIVE: return error_kind::not_found;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_PRIVILEGE_NOT_HELD: return error_kind::access_denied;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_USER_MAPPED_FILE: return error_kind::in_use;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return error_kind::no_space;
-    case ERROR_CRC:
-    case ERROR_IO_DEVICE:
-    case ERROR_GEN_FAILURE:
-    case ERROR_READ_FAULT:
-    case ERROR_WRITE_FAULT: return error_kind::io_error;
-    case ERROR_CANT_ACCESS_FILE:
-    case ERROR_CANT_RESOLVE_FILENAME: return error_kind::link_refused;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_DIR_NOT_EMPTY: return error_kind::exists;
-    case ERROR_DIRECTORY: return error_kind::not_regular;
-    default: return error_kind::other;
-    }
-}
-
-io_error system_error(operation what, const fs::path& path, DWORD code = GetLastError()) {
-    return io_error{what, path, kind_of(code), static_cast<int>(code)};
-}
-
-io_error refusal(operation what, const fs::path& path, error_kind kind) { return io_error{what, path, kind, 0}; }
 
 // The path the system calls take: the full path, in the \\?\ form when it
 // is too long for the classic one, so a game folder deep in the tree works.
@@ -72,8 +38,6 @@ std::wstring long_form(const fs::path& path) {
 constexpr DWORD no_attributes = INVALID_FILE_ATTRIBUTES;
 
 DWORD attributes_of(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
-
-bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 // A handle on whatever stands at the name (a folder too), asking only for
 // the access given and sharing everything, so that it disturbs no other
@@ -135,21 +99,6 @@ bool held_without_delete_sharing(const std::wstring& path) {
         return false;
     }
     return GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
-bool write_all(HANDLE out, const char* data, std::size_t size) {
-    while (size > 0) {
-        const DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(out, data, chunk, &written, nullptr)) return false;
-        if (written == 0) {
-            SetLastError(ERROR_WRITE_FAULT);
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 class handle_file : public updatable_file {
@@ -641,7 +590,7 @@ public:
         startup.hStdError = log.get();
 
         io_result<std::wstring> folder = starting_folder(request.folder);
-        if (!folder) return io_error{operation::run, request.program, folder.error().kind, folder.error().system_code};
+        if (!folder) return system_error(operation::run, request.program, folder.error().system_code);
         const std::wstring program = long_form(fs::path(*folder) / request.program);
         std::wstring command = command_line_word(request.program.wstring());
         for (const std::string& argument : request.arguments)
@@ -678,18 +627,6 @@ public:
     }
 };
 
-// Wide text as GBK, the installer's console text; what GBK cannot hold
-// comes out as '?'.
-std::string gbk_of(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 }  // namespace
 
 std::wstring command_line_word(const std::wstring& word) {
@@ -720,48 +657,6 @@ std::unique_ptr<file_system> make_system_file_system(const fs::path& folder) {
 process_runner& system_process_runner() {
     static job_process_runner runner;
     return runner;
-}
-
-std::string describe(const io_error& error) {
-    std::string reason;
-    if (error.system_code == 0) {
-        switch (error.kind) {
-        case error_kind::link_refused: reason = "是一个链接，安装程序不会经由链接写入或删除。"; break;
-        case error_kind::not_regular: reason = "不是普通文件。"; break;
-        case error_kind::in_use: reason = "正被其他程序使用。"; break;
-        default: reason = "操作失败。"; break;
-        }
-    } else {
-        wchar_t* text = nullptr;
-        const DWORD length = FormatMessageW(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-            static_cast<DWORD>(error.system_code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-        std::wstring message = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
-        if (text != nullptr) LocalFree(text);
-        while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) {
-            message.pop_back();
-        }
-        if (message.empty()) message = L"error " + std::to_wstring(error.system_code);
-        reason = gbk_of(message);
-    }
-    return path_text(error.path) + "：" + reason;
-}
-
-std::string path_text(const fs::path& path) { return gbk_of(path.wstring()); }
-
-int system_code_for(error_kind kind) {
-    switch (kind) {
-    case error_kind::not_found: return ERROR_FILE_NOT_FOUND;
-    case error_kind::access_denied: return ERROR_ACCESS_DENIED;
-    case error_kind::in_use: return ERROR_SHARING_VIOLATION;
-    case error_kind::no_space: return ERROR_DISK_FULL;
-    case error_kind::io_error: return ERROR_IO_DEVICE;
-    case error_kind::link_refused: return 0;
-    case error_kind::not_regular: return 0;
-    case error_kind::exists: return ERROR_FILE_EXISTS;
-    case error_kind::other: return ERROR_INVALID_FUNCTION;
-    }
-    return ERROR_INVALID_FUNCTION;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -246,4 +247,44 @@ TEST(file_system, names_are_resolved_against_its_folder) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(fs::path("Data/missing.txt"), missing.error().path);
     EXPECT_EQ(current, fs::current_path());
+}
+
+// A failure is told as the path, a full-width colon and the reason: the
+// installer's own words where it refused by itself, the same on every
+// system, and the system's words where the system refused.
+TEST(describe, names_the_path_and_whose_reason_it_is) {
+    // Paths and the C library's reasons in a known encoding on POSIX.
+    const scoped_environment_variable locale("LC_ALL", "C");
+    const std::string link = "是一个链接，安装程序不会经由链接写入或删除。";
+    struct row {
+        const char* what;
+        error_kind kind;
+        int system_code;
+        std::string reason;  // empty: the system's own
+    } rows[] = {
+        {"a link the installer saw", error_kind::link_refused, 0, link},
+        {"a link the system stopped at for the installer", error_kind::link_refused,
+         platform::system_code_for(error_kind::link_refused), link},
+        {"a pipe", error_kind::not_regular, 0, "不是普通文件。"},
+        {"a file that changed while copied", error_kind::in_use, 0, "正被其他程序使用。"},
+        {"no reason known", error_kind::other, 0, "操作失败。"},
+        {"a refusal of the system", error_kind::access_denied, platform::system_code_for(error_kind::access_denied),
+         ""},
+        {"a file held by the system's lock", error_kind::in_use, platform::system_code_for(error_kind::in_use), ""},
+    };
+    const std::string own[] = {link, "不是普通文件。", "正被其他程序使用。", "操作失败。"};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string text = platform::describe(
+            platform::io_error{platform::operation::replace, fs::u8path(u8"汉化/说明.txt"), r.kind, r.system_code});
+        const std::string named = "汉化/说明.txt：";
+        ASSERT_EQ(named, text.substr(0, named.size()));
+        const std::string reason = text.substr(named.size());
+        if (!r.reason.empty()) {
+            EXPECT_EQ(r.reason, reason);
+        } else {
+            EXPECT_FALSE(reason.empty());
+            EXPECT_EQ(std::end(own), std::find(std::begin(own), std::end(own), reason)) << reason;
+        }
+    }
 }
