@@ -381,18 +381,25 @@ public:
         const std::wstring name = long_form(path);
         const DWORD attributes = attributes_of(name);
         if (attributes == no_attributes) return system_error(operation::flush, path);
-        // A folder's entries are made durable by the write-through flag of
-        // the rename that changed them.
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
-        HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return system_error(operation::flush, path);
-        if (!FlushFileBuffers(file)) {
-            const DWORD code = GetLastError();
-            CloseHandle(file);
-            return system_error(operation::flush, path, code);
+        // A folder is opened as itself (backup semantics); FlushFileBuffers
+        // wants a handle that may write, a folder's too.
+        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        HANDLE entry =
+            CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD code = ERROR_SUCCESS;
+        if (entry == INVALID_HANDLE_VALUE) {
+            code = GetLastError();
+        } else {
+            if (!FlushFileBuffers(entry)) code = GetLastError();
+            if (!CloseHandle(entry) && code == ERROR_SUCCESS) code = GetLastError();
         }
-        if (!CloseHandle(file)) return system_error(operation::flush, path);
+        // A folder that may not be opened for writing, or a file system
+        // that does not flush folders ("invalid function"), leaves nothing
+        // to do: every rename the installer makes in a folder is written
+        // through (MOVEFILE_WRITE_THROUGH) already.
+        if (folder && (code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_FUNCTION)) return {};
+        if (code != ERROR_SUCCESS) return system_error(operation::flush, path, code);
         return {};
     }
 

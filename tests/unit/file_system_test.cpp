@@ -140,6 +140,33 @@ TEST(file_system, flush_of_a_missing_file_is_not_found) {
     EXPECT_EQ("done", kind_name(folder.files().flush(".")));
 }
 
+// A folder's list of entries is flushed as a file's bytes are, whatever
+// rights the folder gives.
+TEST(file_system, flush_takes_files_and_folders_alike) {
+    scoped_temp_folder folder;
+    fs::create_directories(folder / "TechnicalManual");
+    write_file(folder / "TechnicalManual/package.nw", "archive");
+    fs::create_directories(folder / "read-only");
+    fs::permissions(folder / "read-only",
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::others_read);
+    for (const char* name : {".", "TechnicalManual", "TechnicalManual/package.nw", "read-only"}) {
+        EXPECT_EQ("done", kind_name(folder.files().flush(name))) << name;
+    }
+}
+
+// A folder is flushed through a handle of its own: where another program
+// can hold a folder for itself alone (Windows), such a folder cannot be
+// flushed, and the flush says so instead of claiming it was done.
+TEST(file_system, flush_of_a_folder_another_program_holds_alone_is_in_use) {
+    scoped_temp_folder folder;
+    fs::create_directories(folder / "TechnicalManual");
+    entry_hold hold = hold_unshared(folder / "TechnicalManual");
+    if (!hold) GTEST_SKIP() << "no program holds a folder for itself alone on this system";
+    EXPECT_EQ("in use", kind_name(folder.files().flush("TechnicalManual")));
+    hold.release();
+    EXPECT_EQ("done", kind_name(folder.files().flush("TechnicalManual")));
+}
+
 // A second installer in the same folder is kept out; the lock goes with its
 // holder and leaves nothing behind.
 TEST(file_system, lock_folder_is_held_once_and_leaves_nothing) {
