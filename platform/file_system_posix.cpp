@@ -127,9 +127,37 @@ io_status flush_entry(const fs::path& name, const fs::path& path) {
     return {};
 }
 
+io_status empty_folder(int fd, const fs::path& path);
+
+// Deletes the entry name of the open folder folder_fd (inner for errors):
+// a folder with everything in it, anything else (a link too) itself.
+io_status remove_entry_at(int folder_fd, const char* name, const fs::path& inner) {
+    struct stat info {};
+    if (::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (is_missing(errno)) return {};
+        return system_error(operation::remove_tree, inner);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlinkat(folder_fd, name, 0) != 0 && !is_missing(errno)) {
+            return system_error(operation::remove_tree, inner);
+        }
+        return {};
+    }
+    const int inner_fd = ::openat(folder_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner_fd < 0) return system_error(operation::remove_tree, inner);
+    io_status emptied = empty_folder(inner_fd, inner);
+    if (!emptied.ok()) return emptied;
+    if (::unlinkat(folder_fd, name, AT_REMOVEDIR) != 0) return system_error(operation::remove_tree, inner);
+    return {};
+}
+
 // Deletes everything inside the open folder fd (named path for errors),
 // never following a link: each entry is reached through its folder's
 // descriptor, so a link swapped in meanwhile is removed, not walked into.
+// The folder's names are read to the end before any of them goes (a
+// listing read while its folder changes may skip an entry, however the
+// system orders it); then it is read again, which normally finds it empty
+// and otherwise finds what appeared meanwhile. Each entry is listed once.
 io_status empty_folder(int fd, const fs::path& path) {
     DIR* folder = ::fdopendir(fd);
     if (folder == nullptr) {
@@ -138,40 +166,26 @@ io_status empty_folder(int fd, const fs::path& path) {
         return system_error(operation::list, path, code);
     }
     io_status result;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (entry == nullptr) {
-            if (errno != 0) result = system_error(operation::list, path);
-            break;
-        }
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        const fs::path inner = path / name;
-        struct stat info {};
-        if (::fstatat(::dirfd(folder), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (is_missing(errno)) continue;
-            result = system_error(operation::remove_tree, inner);
-            break;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            const int inner_fd = ::openat(::dirfd(folder), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (inner_fd < 0) {
-                result = system_error(operation::remove_tree, inner);
-                break;
+    std::vector<std::string> names;
+    while (result.ok()) {
+        names.clear();
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(folder);
+            if (entry == nullptr) break;
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                names.emplace_back(entry->d_name);
             }
-            result = empty_folder(inner_fd, inner);
+        }
+        if (errno != 0) {
+            result = system_error(operation::list, path);
+            break;
+        }
+        if (names.empty()) break;
+        for (const std::string& name : names) {
+            result = remove_entry_at(::dirfd(folder), name.c_str(), path / name);
             if (!result.ok()) break;
-            if (::unlinkat(::dirfd(folder), name, AT_REMOVEDIR) != 0) {
-                result = system_error(operation::remove_tree, inner);
-                break;
-            }
-        } else if (::unlinkat(::dirfd(folder), name, 0) != 0 && !is_missing(errno)) {
-            result = system_error(operation::remove_tree, inner);
-            break;
         }
-        // The listing is read again from its start after a change, so no
-        // entry is missed however the system orders a changing folder.
         ::rewinddir(folder);
     }
     ::closedir(folder);

@@ -228,6 +228,41 @@ TEST(file_system, deletions_never_reach_through_a_link) {
     }
 }
 
+// A tree goes whole, however many entries its folders hold (more than
+// one reading of a folder's listing), read-only files included, and
+// nothing outside it goes with it.
+TEST(file_system, remove_tree_takes_every_entry_of_a_crowded_tree) {
+    scoped_temp_folder folder;
+    fs::create_directories(folder / "outside");
+    write_file(folder / "outside/kept.txt", "kept");
+    fs::create_directories(folder / "temp/book/chapters");
+    for (int i = 0; i < 1500; ++i) write_file(folder / "temp" / ("page-" + std::to_string(i) + ".html"), "<p>");
+    for (int i = 0; i < 20; ++i) write_file(folder / "temp/book/chapters" / (std::to_string(i) + ".html"), "<p>");
+    write_file(folder / "temp/book/read-only.html", "<p>");
+    fs::permissions(folder / "temp/book/read-only.html", fs::perms::owner_read | fs::perms::group_read);
+
+    const platform::io_result<platform::removal> removed = folder.files().remove_tree("temp");
+    EXPECT_EQ("done", kind_name(removed));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "temp")));
+    EXPECT_EQ("kept", read_file(folder / "outside/kept.txt"));
+    const platform::io_result<platform::removal> again = folder.files().remove_tree("temp");
+    EXPECT_TRUE(again && *again == platform::removal::was_absent);
+}
+
+// The first entry that cannot go stops the removal, named as the caller
+// would name it; it stays.
+TEST(file_system, remove_tree_names_the_entry_that_cannot_go) {
+    scoped_temp_folder folder;
+    fs::create_directories(folder / "temp/book");
+    write_file(folder / "temp/book/locked.html", "<p>");
+    const entry_hold lock = lock_entry(folder / "temp/book/locked.html");
+    if (!lock) GTEST_SKIP() << "cannot lock a file here";
+    const platform::io_result<platform::removal> removed = folder.files().remove_tree("temp");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(fs::path("temp/book/locked.html"), removed.error().path);
+    EXPECT_TRUE(fs::exists(folder / "temp/book/locked.html"));
+}
+
 // Only regular files are opened, at once and without blocking: a pipe, a
 // device behind a link and a folder are refused as such, and inspect names
 // them for what they are.
