@@ -72,21 +72,29 @@ std::wstring final_path(const std::wstring& path) {
     return std::wstring(buffer, length);
 }
 
+// The final path of the folder a name stands in.
+std::wstring folder_final_path(const fs::path& path) {
+    return final_path(long_form(path.has_parent_path() ? path.parent_path() : fs::path(L".")));
+}
+
 // Whether the name is a link: a reparse point, or a name that the system
-// resolves somewhere else than into its own folder (how a symbolic link of
-// the host shows under a compatibility layer that reports no reparse
-// point for it).
-bool is_link(const fs::path& path, DWORD attributes) {
+// resolves somewhere else than into its own folder, whose final path is
+// folder (how a symbolic link of the host shows under a compatibility
+// layer that reports no reparse point for it).
+bool is_link(const fs::path& path, DWORD attributes, const std::wstring& folder) {
     if (attributes != no_attributes && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
     const std::wstring own = final_path(long_form(path));
-    const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(L".");
-    const std::wstring folder = final_path(long_form(parent));
     if (own.empty() || folder.empty()) return false;
     std::wstring expected = folder;
     if (expected.back() != L'\\') expected += L'\\';
     expected += path.filename().wstring();
     return CompareStringOrdinal(own.c_str(), static_cast<int>(own.size()), expected.c_str(),
                                 static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL;
+}
+
+bool is_link(const fs::path& path, DWORD attributes) {
+    if (attributes != no_attributes && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+    return is_link(path, attributes, folder_final_path(path));
 }
 
 // Whether another handle holds the file open without letting it be deleted
@@ -188,8 +196,23 @@ io_status finish_new_file(HANDLE handle, const fs::path& path, io_status written
     return written;
 }
 
-// Deletes one entry that is not a folder; a read-only attribute of the
-// installer's own working files never keeps it.
+// Deletes one entry that is not a folder, at name, with the attributes it
+// has; a read-only attribute of the installer's own working files never
+// keeps it.
+io_result<removal> delete_entry(const fs::path& path, const std::wstring& name, DWORD attributes, operation what) {
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if (!DeleteFileW(name.c_str())) {
+        const DWORD code = GetLastError();
+        if (is_missing(code)) return removal::was_absent;
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(name.c_str(), attributes);
+        return system_error(what, path, code);
+    }
+    return removal::removed;
+}
+
+// Deletes one entry that is not a folder.
 io_result<removal> remove_entry(const fs::path& path, operation what) {
     const std::wstring name = long_form(path);
     const DWORD attributes = attributes_of(name);
@@ -201,16 +224,7 @@ io_result<removal> remove_entry(const fs::path& path, operation what) {
     // Deleting through a link could take what it leads to with it.
     if (is_link(path, attributes)) return refusal(what, path, error_kind::link_refused);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refusal(what, path, error_kind::not_regular);
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
-    if (!DeleteFileW(name.c_str())) {
-        const DWORD code = GetLastError();
-        if (is_missing(code)) return removal::was_absent;
-        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(name.c_str(), attributes);
-        return system_error(what, path, code);
-    }
-    return removal::removed;
+    return delete_entry(path, name, attributes, what);
 }
 
 io_result<std::vector<std::wstring>> folder_names(const fs::path& folder, operation what) {
@@ -235,7 +249,11 @@ io_result<std::vector<std::wstring>> folder_names(const fs::path& folder, operat
     return names;
 }
 
-io_result<removal> remove_tree_at(const fs::path& path) {
+// Deletes what stands at path, in the folder whose final path is folder:
+// a folder with everything in it. Each folder is listed once, and its own
+// final path found once for all its entries; every entry is checked for a
+// link right before it goes.
+io_result<removal> remove_tree_in(const fs::path& path, const std::wstring& folder) {
     const std::wstring name = long_form(path);
     const DWORD attributes = attributes_of(name);
     if (attributes == no_attributes) {
@@ -243,13 +261,15 @@ io_result<removal> remove_tree_at(const fs::path& path) {
         if (is_missing(code)) return removal::was_absent;
         return system_error(operation::remove_tree, path, code);
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || is_link(path, attributes)) {
-        return remove_entry(path, operation::remove_tree);
-    }
+    // Deleting through a link could take what it leads to with it.
+    if (is_link(path, attributes, folder)) return refusal(operation::remove_tree, path, error_kind::link_refused);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return delete_entry(path, name, attributes, operation::remove_tree);
     io_result<std::vector<std::wstring>> names = folder_names(path, operation::remove_tree);
     if (!names) return names.error();
+    const std::wstring own = final_path(name);
     for (const std::wstring& inner : *names) {
-        io_result<removal> removed = remove_tree_at(path / inner);
+        io_result<removal> removed = remove_tree_in(path / inner, own);
         if (!removed) return removed.error();
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -258,6 +278,8 @@ io_result<removal> remove_tree_at(const fs::path& path) {
     if (!RemoveDirectoryW(name.c_str())) return system_error(operation::remove_tree, path);
     return removal::removed;
 }
+
+io_result<removal> remove_tree_at(const fs::path& path) { return remove_tree_in(path, folder_final_path(path)); }
 
 // The folder is locked through a file in it that no other process may open
 // and that the system deletes when the handle closes, also when the process
