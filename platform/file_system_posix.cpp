@@ -412,7 +412,9 @@ public:
                 ::execv(argv[0], argv.data());
                 code = errno;
             }
-            while (::write(report[1], &code, sizeof code) < 0 && errno == EINTR) {}
+            // write_all allocates nothing and takes no lock: safe in the
+            // child of a process that may have other threads.
+            write_all(report[1], reinterpret_cast<const char*>(&code), sizeof code);
             ::_exit(127);
         }
         ::close(log);
