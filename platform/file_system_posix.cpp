@@ -127,6 +127,22 @@ io_status flush_entry(const fs::path& name, const fs::path& path) {
     return {};
 }
 
+// The names in an open folder's listing, "." and ".." left out, read from
+// where the listing stands to its end (path names the folder for errors).
+io_result<std::vector<std::string>> names_in(DIR* folder, const fs::path& path) {
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr) break;
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    if (errno != 0) return system_error(operation::list, path);
+    return names;
+}
+
 io_status empty_folder(int fd, const fs::path& path);
 
 // Deletes the entry name of the open folder folder_fd (inner for errors):
@@ -166,26 +182,18 @@ io_status empty_folder(int fd, const fs::path& path) {
         return system_error(operation::list, path, code);
     }
     io_status result;
-    std::vector<std::string> names;
-    while (result.ok()) {
-        names.clear();
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(folder);
-            if (entry == nullptr) break;
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                names.emplace_back(entry->d_name);
-            }
-        }
-        if (errno != 0) {
-            result = system_error(operation::list, path);
+    for (;;) {
+        const io_result<std::vector<std::string>> names = names_in(folder, path);
+        if (!names) {
+            result = names.error();
             break;
         }
-        if (names.empty()) break;
-        for (const std::string& name : names) {
+        if (names->empty()) break;
+        for (const std::string& name : *names) {
             result = remove_entry_at(::dirfd(folder), name.c_str(), path / name);
             if (!result.ok()) break;
         }
+        if (!result.ok()) break;
         ::rewinddir(folder);
     }
     ::closedir(folder);
@@ -327,18 +335,8 @@ public:
             ::close(fd);
             return system_error(operation::list, folder, code);
         }
-        std::vector<std::string> names;
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(entries);
-            if (entry == nullptr) break;
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                names.emplace_back(entry->d_name);
-            }
-        }
-        const int code = errno;
+        io_result<std::vector<std::string>> names = names_in(entries, folder);
         ::closedir(entries);
-        if (code != 0) return system_error(operation::list, folder, code);
         return names;
     }
 
