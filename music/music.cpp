@@ -36,9 +36,19 @@ void play_loop(std::atomic<bool>& playing, const music_system& system) {
     std::unique_ptr<platform::tune_player> player = system.make_player();
     player->open(tune_file);
     player->play_from_start();
+    platform::time_source& time = *system.time;
+    std::chrono::milliseconds next_poll = time.now();
     while (playing) {
         if (player->has_ended()) player->play_from_start();
-        platform::pause_for(100);
+        // The polls keep their pace however long the player takes to
+        // answer; one that is late comes at once.
+        next_poll += poll_interval;
+        const std::chrono::milliseconds now = time.now();
+        if (next_poll > now) {
+            time.sleep_for(next_poll - now);
+        } else {
+            next_poll = now;
+        }
     }
     player->close();
     if (system.remove_tune) system.remove_tune(tune_file);

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,6 +23,8 @@ struct music_system {
     std::function<std::optional<std::filesystem::path>()> temp_folder = platform::temp_folder;
     // Writes the tune to the file; anything but written means no music.
     std::function<payload::write_result(const std::filesystem::path& file)> write_tune;
+    // The time the loop polls the player by; it outlives the loop.
+    platform::time_source* time = &platform::system_time();
     // Deletes the tune file after the music.
     std::function<void(const std::filesystem::path& file)> remove_tune = [](const std::filesystem::path& file) {
         (void)platform::make_system_file_system(".")->remove_file(file);
@@ -34,9 +37,14 @@ struct music_system {
 // absolute.
 music_system installer_music_system();
 
+// How often the loop asks the player whether the tune has ended, and
+// looks at its flag.
+inline constexpr std::chrono::milliseconds poll_interval{100};
+
 // The worker's body: writes the tune into the temporary folder, opens it
 // and plays it, starting it again each time it has played to its end,
 // until it sees playing false; then closes the player and deletes the file.
+// It asks and looks every poll_interval of system.time.
 // Without a temporary folder, without the tune among the payloads, or when
 // the tune file cannot be made, there is no music and it returns at once.
 void play_loop(std::atomic<bool>& playing, const music_system& system);

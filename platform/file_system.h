@@ -209,6 +209,53 @@ public:
     virtual io_result<int> run(const process_request& request) = 0;
 };
 
+// A file system that passes every call on to another one, and a process
+// runner that does the same: a test double derives from one and overrides
+// only the calls it watches or fails (LevelDB's EnvWrapper).
+class file_system_wrapper : public file_system {
+public:
+    explicit file_system_wrapper(file_system& target) : target_(target) {}
+
+    io_result<entry_kind> inspect(const std::filesystem::path& path) override { return target_.inspect(path); }
+    io_result<std::unique_ptr<readable_file>> open_for_reading(const std::filesystem::path& path) override {
+        return target_.open_for_reading(path);
+    }
+    io_result<std::unique_ptr<updatable_file>> open_for_update(const std::filesystem::path& path) override {
+        return target_.open_for_update(path);
+    }
+    io_status create_file(const std::filesystem::path& path, std::string_view bytes, bool program = false) override {
+        return target_.create_file(path, bytes, program);
+    }
+    io_status copy_file(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return target_.copy_file(from, to);
+    }
+    io_status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return target_.replace_file(from, to);
+    }
+    io_result<removal> remove_file(const std::filesystem::path& path) override { return target_.remove_file(path); }
+    io_result<removal> remove_tree(const std::filesystem::path& path) override { return target_.remove_tree(path); }
+    io_status flush(const std::filesystem::path& path) override { return target_.flush(path); }
+    io_result<std::vector<std::string>> list(const std::filesystem::path& folder) override {
+        return target_.list(folder);
+    }
+    io_status check_unshared(const std::filesystem::path& path) override { return target_.check_unshared(path); }
+    io_result<std::unique_ptr<folder_lock>> lock_folder(const std::filesystem::path& lock_file) override {
+        return target_.lock_folder(lock_file);
+    }
+
+private:
+    file_system& target_;
+};
+
+class process_runner_wrapper : public process_runner {
+public:
+    explicit process_runner_wrapper(process_runner& target) : target_(target) {}
+    io_result<int> run(const process_request& request) override { return target_.run(request); }
+
+private:
+    process_runner& target_;
+};
+
 // The system's file system for the folder, and its process runner. The
 // runner keeps no state of its own, so one serves the whole run.
 std::unique_ptr<file_system> make_system_file_system(const std::filesystem::path& folder);

@@ -3,15 +3,13 @@
 // own descriptor, and programs started with fork and exec.
 #include "platform/file_system.h"
 
+#include "platform/system_posix.h"
+
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,56 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-error_kind kind_of(int code) {
-    switch (code) {
-    case ENOENT:
-    case ENOTDIR: return error_kind::not_found;
-    case EACCES:
-    case EPERM:
-    case EROFS: return error_kind::access_denied;
-    case EBUSY:
-    case ETXTBSY:
-    case EWOULDBLOCK: return error_kind::in_use;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return error_kind::no_space;
-    case EIO: return error_kind::io_error;
-    case ELOOP: return error_kind::link_refused;
-    case EEXIST:
-    case ENOTEMPTY: return error_kind::exists;
-    case EISDIR: return error_kind::not_regular;
-    default: return error_kind::other;
-    }
-}
-
-io_error system_error(operation what, const fs::path& path, int code = errno) {
-    return io_error{what, path, kind_of(code), code};
-}
-
-io_error refusal(operation what, const fs::path& path, error_kind kind) { return io_error{what, path, kind, 0}; }
-
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
         fd = ::open(path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-// False when the descriptor took fewer bytes than given; errno tells why.
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 class descriptor_file : public updatable_file {
@@ -173,9 +127,53 @@ io_status flush_entry(const fs::path& name, const fs::path& path) {
     return {};
 }
 
+// The names in an open folder's listing, "." and ".." left out, read from
+// where the listing stands to its end (path names the folder for errors).
+io_result<std::vector<std::string>> names_in(DIR* folder, const fs::path& path) {
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr) break;
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    if (errno != 0) return system_error(operation::list, path);
+    return names;
+}
+
+io_status empty_folder(int fd, const fs::path& path);
+
+// Deletes the entry name of the open folder folder_fd (inner for errors):
+// a folder with everything in it, anything else (a link too) itself.
+io_status remove_entry_at(int folder_fd, const char* name, const fs::path& inner) {
+    struct stat info {};
+    if (::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (is_missing(errno)) return {};
+        return system_error(operation::remove_tree, inner);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlinkat(folder_fd, name, 0) != 0 && !is_missing(errno)) {
+            return system_error(operation::remove_tree, inner);
+        }
+        return {};
+    }
+    const int inner_fd = ::openat(folder_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner_fd < 0) return system_error(operation::remove_tree, inner);
+    io_status emptied = empty_folder(inner_fd, inner);
+    if (!emptied.ok()) return emptied;
+    if (::unlinkat(folder_fd, name, AT_REMOVEDIR) != 0) return system_error(operation::remove_tree, inner);
+    return {};
+}
+
 // Deletes everything inside the open folder fd (named path for errors),
 // never following a link: each entry is reached through its folder's
 // descriptor, so a link swapped in meanwhile is removed, not walked into.
+// The folder's names are read to the end before any of them goes (a
+// listing read while its folder changes may skip an entry, however the
+// system orders it); then it is read again, which normally finds it empty
+// and otherwise finds what appeared meanwhile. Each entry is listed once.
 io_status empty_folder(int fd, const fs::path& path) {
     DIR* folder = ::fdopendir(fd);
     if (folder == nullptr) {
@@ -185,39 +183,17 @@ io_status empty_folder(int fd, const fs::path& path) {
     }
     io_status result;
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (entry == nullptr) {
-            if (errno != 0) result = system_error(operation::list, path);
+        const io_result<std::vector<std::string>> names = names_in(folder, path);
+        if (!names) {
+            result = names.error();
             break;
         }
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        const fs::path inner = path / name;
-        struct stat info {};
-        if (::fstatat(::dirfd(folder), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;
-            result = system_error(operation::remove_tree, inner);
-            break;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            const int inner_fd = ::openat(::dirfd(folder), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (inner_fd < 0) {
-                result = system_error(operation::remove_tree, inner);
-                break;
-            }
-            result = empty_folder(inner_fd, inner);
+        if (names->empty()) break;
+        for (const std::string& name : *names) {
+            result = remove_entry_at(::dirfd(folder), name.c_str(), path / name);
             if (!result.ok()) break;
-            if (::unlinkat(::dirfd(folder), name, AT_REMOVEDIR) != 0) {
-                result = system_error(operation::remove_tree, inner);
-                break;
-            }
-        } else if (::unlinkat(::dirfd(folder), name, 0) != 0 && errno != ENOENT) {
-            result = system_error(operation::remove_tree, inner);
-            break;
         }
-        // The listing is read again from its start after a change, so no
-        // entry is missed however the system orders a changing folder.
+        if (!result.ok()) break;
         ::rewinddir(folder);
     }
     ::closedir(folder);
@@ -243,7 +219,7 @@ public:
     io_result<entry_kind> inspect(const fs::path& path) override {
         struct stat info {};
         if (::lstat(at(path).c_str(), &info) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) return entry_kind::absent;
+            if (is_missing(errno)) return entry_kind::absent;
             return system_error(operation::inspect, path);
         }
         if (S_ISLNK(info.st_mode)) return entry_kind::link;
@@ -321,12 +297,12 @@ public:
         struct stat info {};
         const fs::path name = at(path);
         if (::lstat(name.c_str(), &info) != 0) {
-            if (errno == ENOENT) return removal::was_absent;
+            if (is_missing(errno)) return removal::was_absent;
             return system_error(operation::remove, path);
         }
         if (S_ISDIR(info.st_mode)) return refusal(operation::remove, path, error_kind::not_regular);
         if (::unlink(name.c_str()) != 0) {
-            if (errno == ENOENT) return removal::was_absent;
+            if (is_missing(errno)) return removal::was_absent;
             return system_error(operation::remove, path);
         }
         return removal::removed;
@@ -336,7 +312,7 @@ public:
         struct stat info {};
         const fs::path name = at(path);
         if (::lstat(name.c_str(), &info) != 0) {
-            if (errno == ENOENT) return removal::was_absent;
+            if (is_missing(errno)) return removal::was_absent;
             return system_error(operation::remove_tree, path);
         }
         if (!S_ISDIR(info.st_mode)) return remove_file(path);
@@ -359,18 +335,8 @@ public:
             ::close(fd);
             return system_error(operation::list, folder, code);
         }
-        std::vector<std::string> names;
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(entries);
-            if (entry == nullptr) break;
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                names.emplace_back(entry->d_name);
-            }
-        }
-        const int code = errno;
+        io_result<std::vector<std::string>> names = names_in(entries, folder);
         ::closedir(entries);
-        if (code != 0) return system_error(operation::list, folder, code);
         return names;
     }
 
@@ -444,7 +410,9 @@ public:
                 ::execv(argv[0], argv.data());
                 code = errno;
             }
-            while (::write(report[1], &code, sizeof code) < 0 && errno == EINTR) {}
+            // write_all allocates nothing and takes no lock: safe in the
+            // child of a process that may have other threads.
+            write_all(report[1], reinterpret_cast<const char*>(&code), sizeof code);
             ::_exit(127);
         }
         ::close(log);
@@ -465,30 +433,6 @@ public:
     }
 };
 
-// Text in the encoding of the user's locale as GBK; what GBK cannot hold
-// comes out as '?'.
-std::string locale_text_as_gbk(const std::string& text, const char* codeset) {
-    if (codeset == nullptr || std::strcmp(codeset, "GBK") == 0 || std::strcmp(codeset, "GB18030") == 0) return text;
-    iconv_t converter = ::iconv_open("GBK", codeset);
-    if (converter == iconv_t(-1)) return text;
-    std::string out(text.size() * 2 + 16, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    char* dest = out.data();
-    std::size_t out_left = out.size();
-    while (in_left > 0 && out_left > 0) {
-        if (::iconv(converter, &in, &in_left, &dest, &out_left) != std::size_t(-1)) break;
-        if (errno == E2BIG) break;
-        *dest++ = '?';
-        --out_left;
-        ++in;
-        --in_left;
-    }
-    ::iconv_close(converter);
-    out.resize(out.size() - out_left);
-    return out;
-}
-
 }  // namespace
 
 std::unique_ptr<file_system> make_system_file_system(const fs::path& folder) {
@@ -498,68 +442,6 @@ std::unique_ptr<file_system> make_system_file_system(const fs::path& folder) {
 process_runner& system_process_runner() {
     static fork_process_runner runner;
     return runner;
-}
-
-namespace {
-
-// The encoding of the user's locale, for the system's texts.
-struct user_locale {
-    user_locale() : handle(::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0))) {}
-    ~user_locale() {
-        if (handle != static_cast<locale_t>(0)) ::freelocale(handle);
-    }
-    const char* codeset() const {
-        return handle != static_cast<locale_t>(0) ? ::nl_langinfo_l(CODESET, handle) : "ANSI_X3.4-1968";
-    }
-    locale_t handle;
-};
-
-std::string path_text_in(const fs::path& path, const user_locale& user) {
-    // A locale that names no encoding of its own leaves the path as the
-    // file system holds it, which is UTF-8 in practice.
-    const bool plain = std::strcmp(user.codeset(), "ANSI_X3.4-1968") == 0;
-    return locale_text_as_gbk(path.string(), plain ? "UTF-8" : user.codeset());
-}
-
-}  // namespace
-
-std::string path_text(const fs::path& path) { return path_text_in(path, user_locale()); }
-
-std::string describe(const io_error& error) {
-    std::string reason;
-    switch (error.kind) {
-    case error_kind::link_refused:
-        reason =
-            error.system_code == 0 || error.system_code == ELOOP ? "是一个链接，安装程序不会经由链接写入或删除。" : "";
-        break;
-    case error_kind::not_regular: reason = error.system_code == 0 ? "不是普通文件。" : ""; break;
-    case error_kind::in_use: reason = error.system_code == 0 ? "正被其他程序使用。" : ""; break;
-    default: break;
-    }
-    // The system's reason in the user's language, converted from the
-    // locale's encoding; paths are taken as the locale's text too.
-    const user_locale user;
-    if (reason.empty()) {
-        const char* text = user.handle != static_cast<locale_t>(0) ? ::strerror_l(error.system_code, user.handle)
-                                                                   : std::strerror(error.system_code);
-        reason = locale_text_as_gbk(text, user.codeset());
-    }
-    return path_text_in(error.path, user) + "：" + reason;
-}
-
-int system_code_for(error_kind kind) {
-    switch (kind) {
-    case error_kind::not_found: return ENOENT;
-    case error_kind::access_denied: return EACCES;
-    case error_kind::in_use: return EBUSY;
-    case error_kind::no_space: return ENOSPC;
-    case error_kind::io_error: return EIO;
-    case error_kind::link_refused: return ELOOP;
-    case error_kind::not_regular: return EISDIR;
-    case error_kind::exists: return EEXIST;
-    case error_kind::other: return EINVAL;
-    }
-    return EINVAL;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 
 #include "platform/command_line_win32.h"
+#include "platform/system_win32.h"
 
 #include <windows.h>
 
@@ -17,41 +18,6 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-error_kind kind_of(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_BAD_NETPATH:
-    case ERROR_INVALID_DRIVE: return error_kind::not_found;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_PRIVILEGE_NOT_HELD: return error_kind::access_denied;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_USER_MAPPED_FILE: return error_kind::in_use;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return error_kind::no_space;
-    case ERROR_CRC:
-    case ERROR_IO_DEVICE:
-    case ERROR_GEN_FAILURE:
-    case ERROR_READ_FAULT:
-    case ERROR_WRITE_FAULT: return error_kind::io_error;
-    case ERROR_CANT_ACCESS_FILE:
-    case ERROR_CANT_RESOLVE_FILENAME: return error_kind::link_refused;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_DIR_NOT_EMPTY: return error_kind::exists;
-    case ERROR_DIRECTORY: return error_kind::not_regular;
-    default: return error_kind::other;
-    }
-}
-
-io_error system_error(operation what, const fs::path& path, DWORD code = GetLastError()) {
-    return io_error{what, path, kind_of(code), static_cast<int>(code)};
-}
-
-io_error refusal(operation what, const fs::path& path, error_kind kind) { return io_error{what, path, kind, 0}; }
 
 // The path the system calls take: the full path, in the \\?\ form when it
 // is too long for the classic one, so a game folder deep in the tree works.
@@ -72,8 +38,6 @@ std::wstring long_form(const fs::path& path) {
 constexpr DWORD no_attributes = INVALID_FILE_ATTRIBUTES;
 
 DWORD attributes_of(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
-
-bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 // A handle on whatever stands at the name (a folder too), asking only for
 // the access given and sharing everything, so that it disturbs no other
@@ -108,21 +72,29 @@ std::wstring final_path(const std::wstring& path) {
     return std::wstring(buffer, length);
 }
 
+// The final path of the folder a name stands in.
+std::wstring folder_final_path(const fs::path& path) {
+    return final_path(long_form(path.has_parent_path() ? path.parent_path() : fs::path(L".")));
+}
+
 // Whether the name is a link: a reparse point, or a name that the system
-// resolves somewhere else than into its own folder (how a symbolic link of
-// the host shows under a compatibility layer that reports no reparse
-// point for it).
-bool is_link(const fs::path& path, DWORD attributes) {
+// resolves somewhere else than into its own folder, whose final path is
+// folder (how a symbolic link of the host shows under a compatibility
+// layer that reports no reparse point for it).
+bool is_link(const fs::path& path, DWORD attributes, const std::wstring& folder) {
     if (attributes != no_attributes && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
     const std::wstring own = final_path(long_form(path));
-    const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(L".");
-    const std::wstring folder = final_path(long_form(parent));
     if (own.empty() || folder.empty()) return false;
     std::wstring expected = folder;
     if (expected.back() != L'\\') expected += L'\\';
     expected += path.filename().wstring();
     return CompareStringOrdinal(own.c_str(), static_cast<int>(own.size()), expected.c_str(),
                                 static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL;
+}
+
+bool is_link(const fs::path& path, DWORD attributes) {
+    if (attributes != no_attributes && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+    return is_link(path, attributes, folder_final_path(path));
 }
 
 // Whether another handle holds the file open without letting it be deleted
@@ -135,21 +107,6 @@ bool held_without_delete_sharing(const std::wstring& path) {
         return false;
     }
     return GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
-bool write_all(HANDLE out, const char* data, std::size_t size) {
-    while (size > 0) {
-        const DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(out, data, chunk, &written, nullptr)) return false;
-        if (written == 0) {
-            SetLastError(ERROR_WRITE_FAULT);
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 class handle_file : public updatable_file {
@@ -239,8 +196,23 @@ io_status finish_new_file(HANDLE handle, const fs::path& path, io_status written
     return written;
 }
 
-// Deletes one entry that is not a folder; a read-only attribute of the
-// installer's own working files never keeps it.
+// Deletes one entry that is not a folder, at name, with the attributes it
+// has; a read-only attribute of the installer's own working files never
+// keeps it.
+io_result<removal> delete_entry(const fs::path& path, const std::wstring& name, DWORD attributes, operation what) {
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if (!DeleteFileW(name.c_str())) {
+        const DWORD code = GetLastError();
+        if (is_missing(code)) return removal::was_absent;
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(name.c_str(), attributes);
+        return system_error(what, path, code);
+    }
+    return removal::removed;
+}
+
+// Deletes one entry that is not a folder.
 io_result<removal> remove_entry(const fs::path& path, operation what) {
     const std::wstring name = long_form(path);
     const DWORD attributes = attributes_of(name);
@@ -252,16 +224,7 @@ io_result<removal> remove_entry(const fs::path& path, operation what) {
     // Deleting through a link could take what it leads to with it.
     if (is_link(path, attributes)) return refusal(what, path, error_kind::link_refused);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refusal(what, path, error_kind::not_regular);
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
-    if (!DeleteFileW(name.c_str())) {
-        const DWORD code = GetLastError();
-        if (is_missing(code)) return removal::was_absent;
-        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(name.c_str(), attributes);
-        return system_error(what, path, code);
-    }
-    return removal::removed;
+    return delete_entry(path, name, attributes, what);
 }
 
 io_result<std::vector<std::wstring>> folder_names(const fs::path& folder, operation what) {
@@ -286,7 +249,11 @@ io_result<std::vector<std::wstring>> folder_names(const fs::path& folder, operat
     return names;
 }
 
-io_result<removal> remove_tree_at(const fs::path& path) {
+// Deletes what stands at path, in the folder whose final path is folder:
+// a folder with everything in it. Each folder is listed once, and its own
+// final path found once for all its entries; every entry is checked for a
+// link right before it goes.
+io_result<removal> remove_tree_in(const fs::path& path, const std::wstring& folder) {
     const std::wstring name = long_form(path);
     const DWORD attributes = attributes_of(name);
     if (attributes == no_attributes) {
@@ -294,13 +261,15 @@ io_result<removal> remove_tree_at(const fs::path& path) {
         if (is_missing(code)) return removal::was_absent;
         return system_error(operation::remove_tree, path, code);
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || is_link(path, attributes)) {
-        return remove_entry(path, operation::remove_tree);
-    }
+    // Deleting through a link could take what it leads to with it.
+    if (is_link(path, attributes, folder)) return refusal(operation::remove_tree, path, error_kind::link_refused);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return delete_entry(path, name, attributes, operation::remove_tree);
     io_result<std::vector<std::wstring>> names = folder_names(path, operation::remove_tree);
     if (!names) return names.error();
+    const std::wstring own = final_path(name);
     for (const std::wstring& inner : *names) {
-        io_result<removal> removed = remove_tree_at(path / inner);
+        io_result<removal> removed = remove_tree_in(path / inner, own);
         if (!removed) return removed.error();
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -309,6 +278,8 @@ io_result<removal> remove_tree_at(const fs::path& path) {
     if (!RemoveDirectoryW(name.c_str())) return system_error(operation::remove_tree, path);
     return removal::removed;
 }
+
+io_result<removal> remove_tree_at(const fs::path& path) { return remove_tree_in(path, folder_final_path(path)); }
 
 // The folder is locked through a file in it that no other process may open
 // and that the system deletes when the handle closes, also when the process
@@ -432,18 +403,25 @@ public:
         const std::wstring name = long_form(path);
         const DWORD attributes = attributes_of(name);
         if (attributes == no_attributes) return system_error(operation::flush, path);
-        // A folder's entries are made durable by the write-through flag of
-        // the rename that changed them.
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
-        HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return system_error(operation::flush, path);
-        if (!FlushFileBuffers(file)) {
-            const DWORD code = GetLastError();
-            CloseHandle(file);
-            return system_error(operation::flush, path, code);
+        // A folder is opened as itself (backup semantics); FlushFileBuffers
+        // wants a handle that may write, a folder's too.
+        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        HANDLE entry =
+            CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD code = ERROR_SUCCESS;
+        if (entry == INVALID_HANDLE_VALUE) {
+            code = GetLastError();
+        } else {
+            if (!FlushFileBuffers(entry)) code = GetLastError();
+            if (!CloseHandle(entry) && code == ERROR_SUCCESS) code = GetLastError();
         }
-        if (!CloseHandle(file)) return system_error(operation::flush, path);
+        // A folder that may not be opened for writing, or a file system
+        // that does not flush folders ("invalid function"), leaves nothing
+        // to do: every rename the installer makes in a folder is written
+        // through (MOVEFILE_WRITE_THROUGH) already.
+        if (folder && (code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_FUNCTION)) return {};
+        if (code != ERROR_SUCCESS) return system_error(operation::flush, path, code);
         return {};
     }
 
@@ -641,7 +619,7 @@ public:
         startup.hStdError = log.get();
 
         io_result<std::wstring> folder = starting_folder(request.folder);
-        if (!folder) return io_error{operation::run, request.program, folder.error().kind, folder.error().system_code};
+        if (!folder) return system_error(operation::run, request.program, folder.error().system_code);
         const std::wstring program = long_form(fs::path(*folder) / request.program);
         std::wstring command = command_line_word(request.program.wstring());
         for (const std::string& argument : request.arguments)
@@ -678,18 +656,6 @@ public:
     }
 };
 
-// Wide text as GBK, the installer's console text; what GBK cannot hold
-// comes out as '?'.
-std::string gbk_of(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 }  // namespace
 
 std::wstring command_line_word(const std::wstring& word) {
@@ -720,48 +686,6 @@ std::unique_ptr<file_system> make_system_file_system(const fs::path& folder) {
 process_runner& system_process_runner() {
     static job_process_runner runner;
     return runner;
-}
-
-std::string describe(const io_error& error) {
-    std::string reason;
-    if (error.system_code == 0) {
-        switch (error.kind) {
-        case error_kind::link_refused: reason = "是一个链接，安装程序不会经由链接写入或删除。"; break;
-        case error_kind::not_regular: reason = "不是普通文件。"; break;
-        case error_kind::in_use: reason = "正被其他程序使用。"; break;
-        default: reason = "操作失败。"; break;
-        }
-    } else {
-        wchar_t* text = nullptr;
-        const DWORD length = FormatMessageW(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-            static_cast<DWORD>(error.system_code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-        std::wstring message = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
-        if (text != nullptr) LocalFree(text);
-        while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) {
-            message.pop_back();
-        }
-        if (message.empty()) message = L"error " + std::to_wstring(error.system_code);
-        reason = gbk_of(message);
-    }
-    return path_text(error.path) + "：" + reason;
-}
-
-std::string path_text(const fs::path& path) { return gbk_of(path.wstring()); }
-
-int system_code_for(error_kind kind) {
-    switch (kind) {
-    case error_kind::not_found: return ERROR_FILE_NOT_FOUND;
-    case error_kind::access_denied: return ERROR_ACCESS_DENIED;
-    case error_kind::in_use: return ERROR_SHARING_VIOLATION;
-    case error_kind::no_space: return ERROR_DISK_FULL;
-    case error_kind::io_error: return ERROR_IO_DEVICE;
-    case error_kind::link_refused: return 0;
-    case error_kind::not_regular: return 0;
-    case error_kind::exists: return ERROR_FILE_EXISTS;
-    case error_kind::other: return ERROR_INVALID_FUNCTION;
-    }
-    return ERROR_INVALID_FUNCTION;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "platform/file_system.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,22 @@ void clear_console();
 // Waits for one key press, without echo and without a prompt.
 void wait_for_key();
 void pause_for(unsigned milliseconds);
+
+// --- Time -------------------------------------------------------------------
+
+// The time a loop that waits goes by: the system's, or a test's, in which
+// no one really waits.
+class time_source {
+public:
+    virtual ~time_source() = default;
+    // Steady time since some fixed start: it never goes back.
+    virtual std::chrono::milliseconds now() = 0;
+    // Returns once the duration has passed.
+    virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+};
+
+// The system's steady time; one serves every thread of the run.
+time_source& system_time();
 
 // The single sink of console text, standard output or standard error. The
 // bytes are GBK; a console or terminal that expects another encoding gets

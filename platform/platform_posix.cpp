@@ -2,6 +2,7 @@
 // console, and the payloads are linked into the
 // binary as a table of byte ranges.
 #include "platform/platform.h"
+#include "platform/system_posix.h"
 #include "platform/tune_player_posix.h"
 
 #include <cerrno>
@@ -31,20 +32,8 @@ struct payload_entry {
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
-// False when the descriptor took fewer bytes than given.
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 void write_terminal(std::string_view text) {
-    if (is_terminal(STDOUT_FILENO)) write_all(STDOUT_FILENO, text.data(), text.size());
+    if (is_terminal(STDOUT_FILENO)) platform::write_all(STDOUT_FILENO, text.data(), text.size());
 }
 
 // UTF-16 as UTF-8, for the terminal's title.
@@ -95,21 +84,7 @@ std::string to_terminal(const char* gbk, std::size_t size) {
     }();
     if (converter == iconv_t(-1)) return std::string(gbk, size);
     std::lock_guard<std::mutex> guard(lock);
-    std::string out(size * 4 + 16, '\0');
-    char* in = const_cast<char*>(gbk);
-    std::size_t in_left = size;
-    char* dest = out.data();
-    std::size_t out_left = out.size();
-    while (in_left > 0) {
-        if (iconv(converter, &in, &in_left, &dest, &out_left) != std::size_t(-1)) break;
-        if (errno == E2BIG || out_left == 0) break;
-        *dest++ = '?';
-        --out_left;
-        ++in;
-        --in_left;
-    }
-    out.resize(out.size() - out_left);
-    return out;
+    return platform::convert_replacing(converter, std::string_view(gbk, size));
 }
 
 // The terminal's modes while a key wait has it raw, for the signal

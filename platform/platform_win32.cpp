@@ -2,6 +2,8 @@
 // running executable and the multimedia command strings of WINMM.
 #include "platform/platform.h"
 
+#include "platform/system_win32.h"
+
 // windows.h first: the multimedia header needs its types.
 #include <windows.h>
 
@@ -14,18 +16,6 @@
 #include <vector>
 
 namespace {
-
-// False when the handle took fewer bytes than given.
-bool write_all(HANDLE out, const char* data, std::size_t size) {
-    while (size > 0) {
-        DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(out, data, chunk, &written, nullptr) || written == 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
 
 // One command string to the multimedia device, without a reply.
 bool send_command(const std::wstring& command) { return mciSendStringW(command.c_str(), nullptr, 0, nullptr) == 0; }
@@ -108,14 +98,7 @@ void write_console(console_stream stream, const char* gbk, std::size_t size) {
     }
     std::vector<wchar_t> wide(static_cast<std::size_t>(count));
     MultiByteToWideChar(936, 0, gbk, static_cast<int>(size), wide.data(), count);
-    const wchar_t* p = wide.data();
-    DWORD left = static_cast<DWORD>(count);
-    while (left > 0) {
-        DWORD written = 0;
-        if (!WriteConsoleW(out, p, left, &written, nullptr) || written == 0) return;
-        p += written;
-        left -= written;
-    }
+    write_all_to_console(out, wide.data(), wide.size());
 }
 
 std::vector<std::filesystem::path> program_arguments(int, char**) {

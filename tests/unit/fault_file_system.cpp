@@ -123,28 +123,23 @@ void fault_file_system::lose_unflushed() {
     durable_.clear();
 }
 
-io_result<platform::entry_kind> fault_file_system::inspect(const fs::path& path) {
-    if (auto error = count(operation::inspect, path)) return *error;
-    return files_.inspect(path);
-}
-
 io_result<std::unique_ptr<platform::readable_file>> fault_file_system::open_for_reading(const fs::path& path) {
     if (auto error = count(operation::open_reading, path)) return *error;
-    io_result<std::unique_ptr<platform::readable_file>> file = files_.open_for_reading(path);
+    io_result<std::unique_ptr<platform::readable_file>> file = file_system_wrapper::open_for_reading(path);
     if (!file) return file.error();
     return std::unique_ptr<platform::readable_file>(std::make_unique<counted_file>(*this, path, std::move(*file)));
 }
 
 io_result<std::unique_ptr<platform::updatable_file>> fault_file_system::open_for_update(const fs::path& path) {
     if (auto error = count(operation::open_update, path)) return *error;
-    io_result<std::unique_ptr<platform::updatable_file>> file = files_.open_for_update(path);
+    io_result<std::unique_ptr<platform::updatable_file>> file = file_system_wrapper::open_for_update(path);
     if (!file) return file.error();
     return std::unique_ptr<platform::updatable_file>(std::make_unique<counted_file>(*this, path, std::move(*file)));
 }
 
 io_status fault_file_system::create_file(const fs::path& path, std::string_view bytes, bool program) {
     if (auto error = count(operation::create, path)) return *error;
-    io_status created = files_.create_file(path, bytes, program);
+    io_status created = file_system_wrapper::create_file(path, bytes, program);
     // Until it is flushed, a new file may come back empty after a crash.
     if (created && durable_.count(key(path)) == 0) durable_[key(path)] = "";
     return created;
@@ -152,14 +147,14 @@ io_status fault_file_system::create_file(const fs::path& path, std::string_view 
 
 io_status fault_file_system::copy_file(const fs::path& from, const fs::path& to) {
     if (auto error = count(operation::copy, from)) return *error;
-    io_status copied = files_.copy_file(from, to);
+    io_status copied = file_system_wrapper::copy_file(from, to);
     if (copied && durable_.count(key(to)) == 0) durable_[key(to)] = "";
     return copied;
 }
 
 io_status fault_file_system::replace_file(const fs::path& from, const fs::path& to) {
     if (auto error = count(operation::replace, to)) return *error;
-    io_status replaced = files_.replace_file(from, to);
+    io_status replaced = file_system_wrapper::replace_file(from, to);
     if (replaced) {
         // The rename is durable; the bytes it moved are only as durable as
         // their last flush.
@@ -175,14 +170,14 @@ io_status fault_file_system::replace_file(const fs::path& from, const fs::path& 
 
 io_result<platform::removal> fault_file_system::remove_file(const fs::path& path) {
     if (auto error = count(operation::remove, path)) return *error;
-    io_result<platform::removal> removed = files_.remove_file(path);
+    io_result<platform::removal> removed = file_system_wrapper::remove_file(path);
     if (removed) durable_.erase(key(path));
     return removed;
 }
 
 io_result<platform::removal> fault_file_system::remove_tree(const fs::path& path) {
     if (auto error = count(operation::remove_tree, path)) return *error;
-    io_result<platform::removal> removed = files_.remove_tree(path);
+    io_result<platform::removal> removed = file_system_wrapper::remove_tree(path);
     if (removed) {
         const std::string prefix = key(path);
         for (auto it = durable_.begin(); it != durable_.end();) {
@@ -194,27 +189,7 @@ io_result<platform::removal> fault_file_system::remove_tree(const fs::path& path
 
 io_status fault_file_system::flush(const fs::path& path) {
     if (auto error = count(operation::flush, path)) return *error;
-    io_status flushed_now = files_.flush(path);
+    io_status flushed_now = file_system_wrapper::flush(path);
     if (flushed_now) flushed(path);
     return flushed_now;
-}
-
-io_result<std::vector<std::string>> fault_file_system::list(const fs::path& folder) {
-    if (auto error = count(operation::list, folder)) return *error;
-    return files_.list(folder);
-}
-
-io_status fault_file_system::check_unshared(const fs::path& path) {
-    if (auto error = count(operation::check_unshared, path)) return *error;
-    return files_.check_unshared(path);
-}
-
-io_result<std::unique_ptr<platform::folder_lock>> fault_file_system::lock_folder(const fs::path& lock_file) {
-    if (auto error = count(operation::lock, lock_file)) return *error;
-    return files_.lock_folder(lock_file);
-}
-
-io_result<int> fault_file_system::run(const platform::process_request& request) {
-    if (auto error = count(operation::run, request.program)) return *error;
-    return processes_.run(request);
 }

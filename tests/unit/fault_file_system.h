@@ -21,14 +21,14 @@
 // may catch it.
 struct simulated_crash {};
 
-class fault_file_system : public platform::file_system, public platform::process_runner {
+class fault_file_system : public platform::file_system_wrapper, public platform::process_runner_wrapper {
 public:
     enum class fault { error, crash };
 
     // files is the game folder's file system, folder the folder itself,
     // where a crash puts back what was not flushed.
     fault_file_system(platform::file_system& files, platform::process_runner& processes, std::filesystem::path folder)
-        : files_(files), processes_(processes), folder_(std::move(folder)) {}
+        : file_system_wrapper(files), process_runner_wrapper(processes), folder_(std::move(folder)) {}
 
     // The n-th call from now (1 for the next) fails with an error of kind,
     // or crashes. Only one call is armed at a time.
@@ -42,8 +42,28 @@ public:
     // Drops every write not flushed since, file by file.
     void lose_unflushed();
 
-    // The file system.
-    platform::io_result<platform::entry_kind> inspect(const std::filesystem::path& path) override;
+    // Every call is counted, and may be the one that fails. These change
+    // nothing a crash would take back.
+    platform::io_result<platform::entry_kind> inspect(const std::filesystem::path& path) override {
+        return counted(platform::operation::inspect, path, [&] { return file_system_wrapper::inspect(path); });
+    }
+    platform::io_result<std::vector<std::string>> list(const std::filesystem::path& folder) override {
+        return counted(platform::operation::list, folder, [&] { return file_system_wrapper::list(folder); });
+    }
+    platform::io_status check_unshared(const std::filesystem::path& path) override {
+        return counted(platform::operation::check_unshared, path,
+                       [&] { return file_system_wrapper::check_unshared(path); });
+    }
+    platform::io_result<std::unique_ptr<platform::folder_lock>> lock_folder(
+        const std::filesystem::path& lock_file) override {
+        return counted(platform::operation::lock, lock_file,
+                       [&] { return file_system_wrapper::lock_folder(lock_file); });
+    }
+    platform::io_result<int> run(const platform::process_request& request) override {
+        return counted(platform::operation::run, request.program, [&] { return process_runner_wrapper::run(request); });
+    }
+    // These open a file whose calls are counted too, or change what a
+    // crash takes back.
     platform::io_result<std::unique_ptr<platform::readable_file>> open_for_reading(
         const std::filesystem::path& path) override;
     platform::io_result<std::unique_ptr<platform::updatable_file>> open_for_update(
@@ -54,13 +74,6 @@ public:
     platform::io_result<platform::removal> remove_file(const std::filesystem::path& path) override;
     platform::io_result<platform::removal> remove_tree(const std::filesystem::path& path) override;
     platform::io_status flush(const std::filesystem::path& path) override;
-    platform::io_result<std::vector<std::string>> list(const std::filesystem::path& folder) override;
-    platform::io_status check_unshared(const std::filesystem::path& path) override;
-    platform::io_result<std::unique_ptr<platform::folder_lock>> lock_folder(
-        const std::filesystem::path& lock_file) override;
-
-    // The process runner.
-    platform::io_result<int> run(const platform::process_request& request) override;
 
     // For the open files: one call, counted; the error when it is the armed
     // one (a crash throws).
@@ -71,10 +84,14 @@ public:
     void flushed(const std::filesystem::path& path);
 
 private:
+    // The call, unless it is the armed one.
+    template <typename Call>
+    auto counted(platform::operation what, const std::filesystem::path& path, Call&& call) -> decltype(call()) {
+        if (auto error = count(what, path)) return *error;
+        return call();
+    }
     std::string key(const std::filesystem::path& path) const;
 
-    platform::file_system& files_;
-    platform::process_runner& processes_;
     std::filesystem::path folder_;
     std::size_t calls_ = 0;
     std::size_t armed_ = 0;  // 0: nothing armed

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -139,6 +140,33 @@ TEST(file_system, flush_of_a_missing_file_is_not_found) {
     EXPECT_EQ("done", kind_name(folder.files().flush(".")));
 }
 
+// A folder's list of entries is flushed as a file's bytes are, whatever
+// rights the folder gives.
+TEST(file_system, flush_takes_files_and_folders_alike) {
+    scoped_temp_folder folder;
+    fs::create_directories(folder / "TechnicalManual");
+    write_file(folder / "TechnicalManual/package.nw", "archive");
+    fs::create_directories(folder / "read-only");
+    fs::permissions(folder / "read-only",
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::others_read);
+    for (const char* name : {".", "TechnicalManual", "TechnicalManual/package.nw", "read-only"}) {
+        EXPECT_EQ("done", kind_name(folder.files().flush(name))) << name;
+    }
+}
+
+// A folder is flushed through a handle of its own: where another program
+// can hold a folder for itself alone (Windows), such a folder cannot be
+// flushed, and the flush says so instead of claiming it was done.
+TEST(file_system, flush_of_a_folder_another_program_holds_alone_is_in_use) {
+    scoped_temp_folder folder;
+    fs::create_directories(folder / "TechnicalManual");
+    entry_hold hold = hold_unshared(folder / "TechnicalManual");
+    if (!hold) GTEST_SKIP() << "no program holds a folder for itself alone on this system";
+    EXPECT_EQ("in use", kind_name(folder.files().flush("TechnicalManual")));
+    hold.release();
+    EXPECT_EQ("done", kind_name(folder.files().flush("TechnicalManual")));
+}
+
 // A second installer in the same folder is kept out; the lock goes with its
 // holder and leaves nothing behind.
 TEST(file_system, lock_folder_is_held_once_and_leaves_nothing) {
@@ -200,6 +228,41 @@ TEST(file_system, deletions_never_reach_through_a_link) {
     }
 }
 
+// A tree goes whole, however many entries its folders hold (more than
+// one reading of a folder's listing), read-only files included, and
+// nothing outside it goes with it.
+TEST(file_system, remove_tree_takes_every_entry_of_a_crowded_tree) {
+    scoped_temp_folder folder;
+    fs::create_directories(folder / "outside");
+    write_file(folder / "outside/kept.txt", "kept");
+    fs::create_directories(folder / "temp/book/chapters");
+    for (int i = 0; i < 1500; ++i) write_file(folder / "temp" / ("page-" + std::to_string(i) + ".html"), "<p>");
+    for (int i = 0; i < 20; ++i) write_file(folder / "temp/book/chapters" / (std::to_string(i) + ".html"), "<p>");
+    write_file(folder / "temp/book/read-only.html", "<p>");
+    fs::permissions(folder / "temp/book/read-only.html", fs::perms::owner_read | fs::perms::group_read);
+
+    const platform::io_result<platform::removal> removed = folder.files().remove_tree("temp");
+    EXPECT_EQ("done", kind_name(removed));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "temp")));
+    EXPECT_EQ("kept", read_file(folder / "outside/kept.txt"));
+    const platform::io_result<platform::removal> again = folder.files().remove_tree("temp");
+    EXPECT_TRUE(again && *again == platform::removal::was_absent);
+}
+
+// The first entry that cannot go stops the removal, named as the caller
+// would name it; it stays.
+TEST(file_system, remove_tree_names_the_entry_that_cannot_go) {
+    scoped_temp_folder folder;
+    fs::create_directories(folder / "temp/book");
+    write_file(folder / "temp/book/locked.html", "<p>");
+    const entry_hold lock = lock_entry(folder / "temp/book/locked.html");
+    if (!lock) GTEST_SKIP() << "cannot lock a file here";
+    const platform::io_result<platform::removal> removed = folder.files().remove_tree("temp");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(fs::path("temp/book/locked.html"), removed.error().path);
+    EXPECT_TRUE(fs::exists(folder / "temp/book/locked.html"));
+}
+
 // Only regular files are opened, at once and without blocking: a pipe, a
 // device behind a link and a folder are refused as such, and inspect names
 // them for what they are.
@@ -246,4 +309,44 @@ TEST(file_system, names_are_resolved_against_its_folder) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(fs::path("Data/missing.txt"), missing.error().path);
     EXPECT_EQ(current, fs::current_path());
+}
+
+// A failure is told as the path, a full-width colon and the reason: the
+// installer's own words where it refused by itself, the same on every
+// system, and the system's words where the system refused.
+TEST(describe, names_the_path_and_whose_reason_it_is) {
+    // Paths and the C library's reasons in a known encoding on POSIX.
+    const scoped_environment_variable locale("LC_ALL", "C");
+    const std::string link = "是一个链接，安装程序不会经由链接写入或删除。";
+    struct row {
+        const char* what;
+        error_kind kind;
+        int system_code;
+        std::string reason;  // empty: the system's own
+    } rows[] = {
+        {"a link the installer saw", error_kind::link_refused, 0, link},
+        {"a link the system stopped at for the installer", error_kind::link_refused,
+         platform::system_code_for(error_kind::link_refused), link},
+        {"a pipe", error_kind::not_regular, 0, "不是普通文件。"},
+        {"a file that changed while copied", error_kind::in_use, 0, "正被其他程序使用。"},
+        {"no reason known", error_kind::other, 0, "操作失败。"},
+        {"a refusal of the system", error_kind::access_denied, platform::system_code_for(error_kind::access_denied),
+         ""},
+        {"a file held by the system's lock", error_kind::in_use, platform::system_code_for(error_kind::in_use), ""},
+    };
+    const std::string own[] = {link, "不是普通文件。", "正被其他程序使用。", "操作失败。"};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string text = platform::describe(
+            platform::io_error{platform::operation::replace, fs::u8path(u8"汉化/说明.txt"), r.kind, r.system_code});
+        const std::string named = "汉化/说明.txt：";
+        ASSERT_EQ(named, text.substr(0, named.size()));
+        const std::string reason = text.substr(named.size());
+        if (!r.reason.empty()) {
+            EXPECT_EQ(r.reason, reason);
+        } else {
+            EXPECT_FALSE(reason.empty());
+            EXPECT_EQ(std::end(own), std::find(std::begin(own), std::end(own), reason)) << reason;
+        }
+    }
 }

@@ -3,30 +3,58 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
+
+// Time that passes only when the loop sleeps, or when a player takes time
+// to answer: no real waiting, and the same steps on every run. Once
+// stop_at has passed it clears the run's flag, as the run does when its
+// work is done; a loop that never looks at its flag then still ends the
+// test instead of hanging it.
+class fake_time : public platform::time_source {
+public:
+    fake_time(std::atomic<bool>& playing, milliseconds stop_at) : playing_(playing), stop_at_(stop_at) {}
+    milliseconds now() override { return now_; }
+    void sleep_for(milliseconds duration) override {
+        sleeps.push_back(duration);
+        pass(duration);
+    }
+    void pass(milliseconds duration) {
+        now_ += duration;
+        if (now_ >= stop_at_) playing_ = false;
+    }
+
+    std::vector<milliseconds> sleeps;
+
+private:
+    std::atomic<bool>& playing_;
+    milliseconds stop_at_;
+    milliseconds now_{1000};  // not 0: the loop must not take the start for zero
+};
 
 // Stands in for the system's tune player: logs each call, keeps what the
 // tune file held when it was opened, answers "has it ended" from a script
-// (no once the script is used up) and ends the run at the question
-// numbered last_question.
+// (no once the script is used up), taking answer_time to answer, and ends
+// the run at the question numbered last_question. The loop runs on a fake
+// time that ends the run at stop_at.
 struct scripted_player_log {
-    scripted_player_log(std::atomic<bool>& flag, std::vector<bool> answers, std::size_t last)
-        : playing(flag), script(std::move(answers)), last_question(last) {}
+    scripted_player_log(std::atomic<bool>& flag, std::vector<bool> answers, std::size_t last,
+                        milliseconds stop_at = milliseconds(60'000), milliseconds answer = milliseconds(0))
+        : playing(flag), script(std::move(answers)), last_question(last), time(flag, stop_at), answer_time(answer) {}
 
     std::atomic<bool>& playing;
     std::vector<bool> script;
     std::size_t last_question;
+    fake_time time;
+    milliseconds answer_time;
     std::mutex lock;
     std::vector<std::string> calls;
     std::size_t questions = 0;
+    std::vector<milliseconds> asked_at;
     std::optional<std::string> tune_at_open;
 
     void record(const std::string& call) {
@@ -37,6 +65,8 @@ struct scripted_player_log {
     bool answer() {
         std::lock_guard<std::mutex> guard(lock);
         calls.push_back("has ended");
+        asked_at.push_back(time.now());
+        time.pass(answer_time);
         ++questions;
         if (questions == last_question) playing = false;
         return questions <= script.size() && script[questions - 1];
@@ -70,22 +100,11 @@ music::music_system scripted_player_log::system(const std::filesystem::path& tem
     music::music_system system = music::installer_music_system();
     system.make_player = [this] { return std::make_unique<scripted_player>(*this); };
     system.temp_folder = [temp] { return std::optional<std::filesystem::path>(temp); };
+    system.time = &time;
     return system;
 }
 
 std::filesystem::path tune_in(const std::filesystem::path& folder) { return folder / music::tune_file_name; }
-
-// Runs the loop on a worker for a while, clears the flag and says how long
-// the worker took to end after that.
-milliseconds stopping_time(const music::music_system& system, milliseconds run_for) {
-    std::atomic<bool> playing{true};
-    std::thread worker(music::play_loop, std::ref(playing), std::cref(system));
-    std::this_thread::sleep_for(run_for);
-    auto cleared = steady_clock::now();
-    playing = false;
-    worker.join();
-    return std::chrono::duration_cast<milliseconds>(steady_clock::now() - cleared);
-}
 
 }  // namespace
 
@@ -135,21 +154,45 @@ TEST(play_loop, without_temporary_folder_or_tune_there_is_no_music) {
     music::music_system no_tune = log.system(folder.path());
     no_tune.write_tune = [](const std::filesystem::path&) { return payload::write_result::payload_unavailable; };
 
-    for (const music::music_system* system : {&no_temp, &no_tune}) {
-        auto started = steady_clock::now();
-        music::play_loop(playing, *system);
-        EXPECT_LT(steady_clock::now() - started, milliseconds(100));
-    }
+    for (const music::music_system* system : {&no_temp, &no_tune}) music::play_loop(playing, *system);
+    EXPECT_TRUE(log.time.sleeps.empty()) << "the loop waited";
+    EXPECT_TRUE(playing) << "the loop returned only when the run ended";
     EXPECT_TRUE(log.recorded().empty());
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
-TEST(play_loop, ends_within_200_ms_of_the_flag_clearing) {
-    scoped_temp_folder folder;
-    std::atomic<bool> unused{true};
-    scripted_player_log log{unused, {}, 0};
-    EXPECT_LE(stopping_time(log.system(folder.path()), milliseconds(450)), milliseconds(200));
-    EXPECT_FALSE(std::filesystem::exists(tune_in(folder.path())));
+// The player is asked every 100 ms of the clock, however long it takes to
+// answer (one that answers late is asked again at once), so an ended tune
+// starts again within 100 ms; the loop ends within one poll of the run
+// clearing its flag.
+TEST(play_loop, polls_every_100_ms_and_ends_within_one_poll_of_the_flag) {
+    struct row {
+        const char* what;
+        milliseconds answer_time;
+        std::vector<milliseconds> asked_at;  // from the loop's start
+    } rows[] = {
+        {"a player that answers at once",
+         milliseconds(0),
+         {milliseconds(0), milliseconds(100), milliseconds(200), milliseconds(300), milliseconds(400)}},
+        {"a player that takes 30 ms",
+         milliseconds(30),
+         {milliseconds(0), milliseconds(100), milliseconds(200), milliseconds(300), milliseconds(400)}},
+        {"a player that takes 160 ms", milliseconds(160), {milliseconds(0), milliseconds(160), milliseconds(320)}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scoped_temp_folder folder;
+        std::atomic<bool> playing{true};
+        const milliseconds cleared(450);
+        scripted_player_log log{playing, {}, 0, milliseconds(1000) + cleared, r.answer_time};
+        music::play_loop(playing, log.system(folder.path()));
+        std::vector<milliseconds> asked_at;
+        for (const milliseconds at : log.asked_at) asked_at.push_back(at - milliseconds(1000));
+        EXPECT_EQ(r.asked_at, asked_at);
+        EXPECT_LE(log.time.now() - milliseconds(1000), cleared + music::poll_interval);
+        EXPECT_EQ("close", log.recorded().back());
+        EXPECT_FALSE(std::filesystem::exists(tune_in(folder.path())));
+    }
 }
 
 TEST(play_loop, unwritable_temporary_folder_means_a_run_without_music) {
@@ -160,7 +203,13 @@ TEST(play_loop, unwritable_temporary_folder_means_a_run_without_music) {
     write_file(temp, "");
     scoped_environment_variable temp_variable(temp_folder_variable, temp.string());
     ASSERT_EQ(temp, platform::temp_folder()) << "the system's temporary folder is named elsewhere";
-    EXPECT_LE(stopping_time(music::installer_music_system(), milliseconds(350)), milliseconds(200));
+    std::atomic<bool> playing{true};
+    fake_time time(playing, milliseconds(60'000));
+    music::music_system system = music::installer_music_system();
+    system.time = &time;
+    music::play_loop(playing, system);
+    EXPECT_TRUE(time.sleeps.empty()) << "the loop waited";
+    EXPECT_TRUE(playing) << "the loop returned only when the run ended";
     EXPECT_EQ("", read_file(temp));
 }
 

@@ -111,6 +111,11 @@ entry_hold lock_entry(const std::filesystem::path& path);
 // opened.
 entry_hold hold_open(const std::filesystem::path& path);
 
+// Holds a file or folder open as a program would that shares it with no
+// one, so that no other program can open it (Windows); an empty hold where
+// the system knows no such hold (POSIX).
+entry_hold hold_unshared(const std::filesystem::path& path);
+
 // Whether the system's file system deletes a link itself (POSIX), or
 // refuses it with link_refused (Windows: deleting or renaming through a
 // link there may act on what it leads to, as Wine does with a host's link).

@@ -51,6 +51,8 @@ entry_hold hold_open(const std::filesystem::path& path) {
     return entry_hold([fd] { ::close(fd); });
 }
 
+entry_hold hold_unshared(const std::filesystem::path&) { return {}; }
+
 const bool system_removes_links = true;
 
 bool make_link(const std::filesystem::path& target, const std::filesystem::path& name) {

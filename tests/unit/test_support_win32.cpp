@@ -82,6 +82,13 @@ entry_hold hold_open(const fs::path& path) {
     return entry_hold([file] { CloseHandle(file); });
 }
 
+entry_hold hold_unshared(const fs::path& path) {
+    HANDLE entry =
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) return {};
+    return entry_hold([entry] { CloseHandle(entry); });
+}
+
 const bool system_removes_links = false;
 
 bool make_link(const fs::path& target, const fs::path& name) {
