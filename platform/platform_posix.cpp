@@ -75,13 +75,16 @@ std::string utf8_of(std::u16string_view text) {
 }
 
 // The terminal's own encoding, read once from the user's locale without
-// leaving that locale in force for the rest of the program.
+// leaving that locale in force for the rest of the program. A locale that
+// names no encoding of its own (C, POSIX) is taken as UTF-8, as Python has
+// done since 3.7: such a terminal shows UTF-8 far more often than plain
+// ASCII, which would turn every Chinese character into '?'.
 std::string terminal_codeset() {
     std::string previous = std::setlocale(LC_CTYPE, nullptr);
     std::string codeset = "UTF-8";
     if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
     std::setlocale(LC_CTYPE, previous.c_str());
-    return codeset;
+    return codeset == "ANSI_X3.4-1968" ? "UTF-8" : codeset;
 }
 
 // Converts GBK text to the terminal's encoding; bytes that are not GBK come
