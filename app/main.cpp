@@ -52,6 +52,9 @@ int run_interactive(const core::game_folder& game, bool with_music) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file, so that no file of the run stands where
+    // a missing standard stream would be.
+    platform::prepare_standard_streams();
     app::console_buffer output(platform::console_stream::output);
     app::console_buffer errors(platform::console_stream::error);
     const stream_buffer_swap output_swap(std::cout, &output);

@@ -30,6 +30,12 @@ void clear_console();
 void wait_for_key();
 void pause_for(unsigned milliseconds);
 
+// Run first, before anything opens a file. Each of standard input, output
+// and error the installer was started without is opened on the null device,
+// so that no file opened later (the tune, the sound library's, the asset)
+// takes its place and is read as keys or written as output.
+void prepare_standard_streams();
+
 // The single sink of console text, standard output or standard error. The
 // bytes are GBK; a console or terminal that expects another encoding gets
 // them converted, anything else (a pipe, a file) gets them unchanged.

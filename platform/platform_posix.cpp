@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
 #include <iterator>
 #include <langinfo.h>
@@ -170,6 +171,19 @@ void wait_for_key() {
 }
 
 void pause_for(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+void prepare_standard_streams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The descriptors below fd are open by now, so the null device
+        // takes fd's own number.
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
 
 void write_console(console_stream stream, const char* gbk, std::size_t size) {
     const int fd = stream == console_stream::error ? STDERR_FILENO : STDOUT_FILENO;

@@ -90,6 +90,19 @@ void wait_for_key() {
 
 void pause_for(unsigned milliseconds) { Sleep(milliseconds); }
 
+void prepare_standard_streams() {
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        // A handle value the process was given but does not hold counts as
+        // missing: a handle opened later could take that value.
+        HANDLE given = GetStdHandle(which);
+        DWORD flags = 0;
+        if (given != nullptr && given != INVALID_HANDLE_VALUE && GetHandleInformation(given, &flags)) continue;
+        HANDLE null = CreateFileW(L"NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
+    }
+}
+
 // On a console the GBK text is shown as wide text, so it reads correctly
 // whatever output code page the console has; redirected output keeps the
 // GBK bytes as they are.
