@@ -64,6 +64,16 @@ int main(int argc, char** argv) {
     const app::file_system_opener open_files = [](const core::game_folder& game) {
         return platform::make_system_file_system(game.root());
     };
-    return app::run_with_arguments(arguments, open_files, platform::system_process_runner(), std::cin, std::cout,
-                                   std::cerr, run_interactive);
+    bool interactive = false;
+    const int status = app::run_with_arguments(arguments, open_files, platform::system_process_runner(), std::cin,
+                                               std::cout, std::cerr, [&](const core::game_folder& game, bool music) {
+                                                   interactive = true;
+                                                   return run_interactive(game, music);
+                                               });
+    // The interactive run keeps its screens and statuses, whatever the
+    // console took of them.
+    if (interactive) return status;
+    std::cout.flush();
+    std::cerr.flush();
+    return app::status_after_output(status, output.failure(), errors.failure(), std::cerr);
 }

@@ -433,6 +433,11 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != installer) ::_exit(127);
 #endif
+            // An ignored signal stays ignored across exec: the program
+            // gets SIGPIPE as programs expect it, not as the installer keeps it.
+            struct sigaction default_action {};
+            default_action.sa_handler = SIG_DFL;
+            ::sigaction(SIGPIPE, &default_action, nullptr);
             int code = 0;
             if (::dup2(log, STDERR_FILENO) < 0) code = errno;
             if (code == 0 && !request.show_output) {
@@ -544,6 +549,7 @@ std::string describe(const io_error& error) {
                                                                    : std::strerror(error.system_code);
         reason = locale_text_as_gbk(text, user.codeset());
     }
+    if (error.path.empty()) return reason;  // a stream, not a file
     return path_text_in(error.path, user) + "：" + reason;
 }
 

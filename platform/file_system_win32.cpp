@@ -744,6 +744,7 @@ std::string describe(const io_error& error) {
         if (message.empty()) message = L"error " + std::to_wstring(error.system_code);
         reason = gbk_of(message);
     }
+    if (error.path.empty()) return reason;  // a stream, not a file
     return path_text(error.path) + "：" + reason;
 }
 

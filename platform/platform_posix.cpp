@@ -183,16 +183,22 @@ void prepare_standard_streams() {
             ::close(null);
         }
     }
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
-void write_console(console_stream stream, const char* gbk, std::size_t size) {
+io_status write_console(console_stream stream, const char* gbk, std::size_t size) {
     const int fd = stream == console_stream::error ? STDERR_FILENO : STDOUT_FILENO;
+    std::string converted;
     if (is_terminal(fd)) {
-        std::string text = to_terminal(gbk, size);
-        write_all(fd, text.data(), text.size());
-    } else {
-        write_all(fd, gbk, size);
+        converted = to_terminal(gbk, size);
+        gbk = converted.data();
+        size = converted.size();
     }
+    errno = 0;
+    if (write_all(fd, gbk, size)) return {};
+    // A write that took nothing without a reason is a device that ended.
+    const int code = errno != 0 ? errno : EIO;
+    return io_error{operation::write, {}, code == ENOSPC ? error_kind::no_space : error_kind::io_error, code};
 }
 
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv) {

@@ -106,29 +106,36 @@ void prepare_standard_streams() {
 // On a console the GBK text is shown as wide text, so it reads correctly
 // whatever output code page the console has; redirected output keeps the
 // GBK bytes as they are.
-void write_console(console_stream stream, const char* gbk, std::size_t size) {
+io_status write_console(console_stream stream, const char* gbk, std::size_t size) {
     HANDLE out = GetStdHandle(stream == console_stream::error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    const auto lost = [] {
+        const DWORD code = GetLastError();
+        return io_error{operation::write,
+                        {},
+                        code == ERROR_DISK_FULL ? error_kind::no_space : error_kind::io_error,
+                        static_cast<int>(code != 0 ? code : ERROR_WRITE_FAULT)};
+    };
+    const auto write_bytes = [&] {
+        SetLastError(0);
+        return write_all(out, gbk, size) ? io_status() : io_status(lost());
+    };
     DWORD mode = 0;
-    if (size == 0) return;
-    if (!GetConsoleMode(out, &mode)) {
-        write_all(out, gbk, size);
-        return;
-    }
+    if (size == 0) return {};
+    if (!GetConsoleMode(out, &mode)) return write_bytes();
     int count = MultiByteToWideChar(936, 0, gbk, static_cast<int>(size), nullptr, 0);
-    if (count <= 0) {
-        write_all(out, gbk, size);
-        return;
-    }
+    if (count <= 0) return write_bytes();
     std::vector<wchar_t> wide(static_cast<std::size_t>(count));
     MultiByteToWideChar(936, 0, gbk, static_cast<int>(size), wide.data(), count);
     const wchar_t* p = wide.data();
     DWORD left = static_cast<DWORD>(count);
     while (left > 0) {
         DWORD written = 0;
-        if (!WriteConsoleW(out, p, left, &written, nullptr) || written == 0) return;
+        SetLastError(0);
+        if (!WriteConsoleW(out, p, left, &written, nullptr) || written == 0) return lost();
         p += written;
         left -= written;
     }
+    return {};
 }
 
 std::vector<std::filesystem::path> program_arguments(int, char**) {
