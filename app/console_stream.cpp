@@ -32,10 +32,13 @@ int console_buffer::sync() {
     return 0;
 }
 
+// Every text is tried, even after a failure: a stream that failed once (a
+// disk that was full for a moment) may take the next screen, and the
+// interactive run shows all it can.
 void console_buffer::write(const char* gbk, std::size_t size) {
-    if (failure_ || size == 0) return;
+    if (size == 0) return;
     platform::io_status written = platform::write_console(stream_, gbk, size);
-    if (!written) failure_ = written.error();
+    if (!written && !failure_) failure_ = written.error();
 }
 
 // Writes the buffered bytes, holding back a final GBK lead byte whose trail

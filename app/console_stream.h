@@ -15,8 +15,7 @@ public:
     ~console_buffer() override;
 
     // The first write the stream did not take (a reader gone, a full disk),
-    // if any. Text is dropped from then on, so what did arrive never has a
-    // gap in it; the run itself goes on, whatever it printed.
+    // if any; the run itself goes on, whatever it printed.
     const std::optional<platform::io_error>& failure() const { return failure_; }
 
 protected:
