@@ -65,8 +65,17 @@ def start_without_streams(run, env, args=()):
         return subprocess.Popen(command, cwd=run.game, env=environment, preexec_fn=close_standard_descriptors)
     if run.nostreams is None:
         raise Skip("no nostreams tool given (--nostreams)")
+    # Wine's own complaints (the sound library's among them) come on the
+    # tool's standard error; the program's standard error is none.
     return subprocess.Popen(["wine", run.native_path(run.nostreams)] + command[1:], cwd=run.game, env=environment,
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def wait_without_streams(process):
+    """The exit status of a run start_without_streams started, and what Wine
+    said meanwhile (nothing for the Linux build)."""
+    said = process.communicate(timeout=300)[1] or b""
+    return process.returncode, b"\n".join(line for line in said.splitlines() if not line.startswith(b"ALSA lib "))
 
 
 def descriptor_targets(pid):
@@ -125,7 +134,8 @@ def case_started_without_standard_streams(run):
             runs.append((number, start_without_streams(run, environment), temp))
         seen = {} if run.wine else watch_linux_runs(runs, tune)
         for number, process, temp in runs:
-            expect_equal(0, process.wait(timeout=120), f"exit status of run {number}")
+            status, said = wait_without_streams(process)
+            expect_equal(0, status, f"exit status of run {number} (Wine said {said!r})")
             if run.wine:
                 continue
             if not seen[number]:
@@ -138,8 +148,8 @@ def case_started_without_standard_streams(run):
     # A run with arguments does its work; its output went to the null
     # device, which is no loss.
     for args, expected in ((["install-text"], [TEXT_CHINESE, MANUAL_ENGLISH]), (["status"], None)):
-        process = start_without_streams(run, {}, args)
-        expect_equal(0, process.wait(timeout=300), f"exit status of {args}")
+        status, said = wait_without_streams(start_without_streams(run, {}, args))
+        expect_equal(0, status, f"exit status of {args} (Wine said {said!r})")
         if expected:
             expect_equal(expected, status_lines(run), f"status after {args}")
 
