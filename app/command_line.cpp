@@ -22,6 +22,7 @@ constexpr std::array<command_word, 5> command_words = {{
 }};
 
 enum class option { game, no_music, yes, no, help, version };
+constexpr std::size_t option_count = 6;
 
 struct option_word {
     const char* word;
@@ -57,6 +58,13 @@ usage_error unknown(const char* kind, const std::optional<std::string>& argument
     return usage_error{std::string("未知的") + kind + (argument ? "：" + *argument : std::string()) + see_help};
 }
 
+// Whether an argument is written as an option: it begins with '-'. Such a
+// word where a value should stand is the next option, its value forgotten,
+// not a value; a folder of that name is given as ./-name.
+bool looks_like_option(const std::filesystem::path& argument) {
+    return !argument.empty() && argument.native().front() == '-';
+}
+
 // Applies one option; the next argument is taken for --game's folder.
 std::optional<usage_error> apply_option(option which, invocation& result,
                                         std::vector<std::filesystem::path>::const_iterator& next,
@@ -64,6 +72,11 @@ std::optional<usage_error> apply_option(option which, invocation& result,
     switch (which) {
     case option::game:
         if (next == end) return usage_error{std::string("--game 后面需要游戏文件夹") + see_help};
+        if (looks_like_option(*next)) {
+            const std::optional<std::string> word = ascii_of(*next);
+            return usage_error{std::string("--game 后面需要游戏文件夹，而不是选项") + (word ? " " + *word : "") +
+                               see_help};
+        }
         result.game_folder = *next++;
         break;
     case option::no_music: result.music = false; break;
@@ -89,6 +102,9 @@ std::optional<usage_error> apply_option(option which, invocation& result,
 std::variant<invocation, usage_error> parse_command_line(const std::vector<std::filesystem::path>& arguments) {
     invocation result;
     std::optional<command> given;  // the command word, if any
+    // Each option at most once: a second --game would silently win over
+    // the first, and a repeated one is more likely a slip than meant.
+    std::array<bool, option_count> seen{};
     for (auto next = arguments.begin(); next != arguments.end();) {
         const std::optional<std::string> word = ascii_of(*next++);
         if (word && word->rfind("-", 0) == 0) {
@@ -97,6 +113,9 @@ std::variant<invocation, usage_error> parse_command_line(const std::vector<std::
                 if (*word == o.word) found = &o;
             }
             if (found == nullptr) return unknown("选项", word);
+            bool& given_before = seen[static_cast<std::size_t>(found->which)];
+            if (given_before) return usage_error{"选项 " + *word + " 只能给出一次" + see_help};
+            given_before = true;
             if (std::optional<usage_error> error = apply_option(found->which, result, next, arguments.end())) {
                 return *error;
             }

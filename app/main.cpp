@@ -52,6 +52,9 @@ int run_interactive(const core::game_folder& game, bool with_music) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file, so that no file of the run stands where
+    // a missing standard stream would be.
+    platform::prepare_standard_streams();
     app::console_buffer output(platform::console_stream::output);
     app::console_buffer errors(platform::console_stream::error);
     const stream_buffer_swap output_swap(std::cout, &output);
@@ -61,6 +64,16 @@ int main(int argc, char** argv) {
     const app::file_system_opener open_files = [](const core::game_folder& game) {
         return platform::make_system_file_system(game.root());
     };
-    return app::run_with_arguments(arguments, open_files, platform::system_process_runner(), std::cin, std::cout,
-                                   std::cerr, run_interactive);
+    bool interactive = false;
+    const int status = app::run_with_arguments(arguments, open_files, platform::system_process_runner(), std::cin,
+                                               std::cout, std::cerr, [&](const core::game_folder& game, bool music) {
+                                                   interactive = true;
+                                                   return run_interactive(game, music);
+                                               });
+    // The interactive run keeps its screens and statuses, whatever the
+    // console took of them.
+    if (interactive) return status;
+    std::cout.flush();
+    std::cerr.flush();
+    return app::status_after_output(status, output.failure(), errors.failure(), std::cerr);
 }

@@ -36,6 +36,12 @@ int run_status(platform::file_system& files, std::ostream& out, std::ostream& er
 
 }  // namespace
 
+int status_after_output(int status, const std::optional<platform::io_error>& output_lost,
+                        const std::optional<platform::io_error>& errors_lost, std::ostream& errors) {
+    if (output_lost) errors << "无法写出输出：" << platform::describe(*output_lost) << "\n" << std::flush;
+    return output_lost || errors_lost ? exit_failed : status;
+}
+
 void require_game_folder(platform::file_system& files, const core::game_folder& game) {
     // Listed, not only looked at: a folder that cannot be read is no game
     // folder either, and the system says why in the same words it would.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -34,6 +35,14 @@ int run_with_arguments(const std::vector<std::filesystem::path>& arguments, cons
 int run_function_unattended(installer_function function, const invocation& invocation, const core::game_folder& game,
                             platform::file_system& files, platform::process_runner& processes, std::istream& in,
                             std::ostream& out, std::ostream& errors);
+
+// The exit status of a run with arguments once all its text has gone to
+// the streams: status, or exit_failed when standard output or standard
+// error lost some of it (a reader gone, a full disk), since a script cannot
+// go by text it never got. A loss of standard output is said in one line on
+// errors, with the system's reason.
+int status_after_output(int status, const std::optional<platform::io_error>& output_lost,
+                        const std::optional<platform::io_error>& errors_lost, std::ostream& errors);
 
 // Whether the game folder is a folder that can be read; the failure
 // (game_file_unavailable, naming the folder) when it is not.

@@ -29,7 +29,9 @@ const char* own_reason(const io_error& error) {
 
 std::string describe(const io_error& error) {
     const char* own = own_reason(error);
-    return path_text(error.path) + "：" + (own != nullptr ? std::string(own) : system_reason(error.system_code));
+    const std::string reason = own != nullptr ? std::string(own) : system_reason(error.system_code);
+    if (error.path.empty()) return reason;  // a stream, not a file
+    return path_text(error.path) + "：" + reason;
 }
 
 }  // namespace platform

@@ -264,6 +264,7 @@ process_runner& system_process_runner();
 // The error as one line for the player, in GBK: the path as the caller
 // named it, a full-width colon and the system's reason in the system's own
 // language, e.g. "Data\sharedassets0.assets：拒绝访问。".
+// Without a path (a console stream), the reason alone.
 std::string describe(const io_error& error);
 // A path as the player reads it, in GBK, for a line of that form.
 std::string path_text(const std::filesystem::path& path);

@@ -399,6 +399,11 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != installer) ::_exit(127);
 #endif
+            // An ignored signal stays ignored across exec: the program
+            // gets SIGPIPE as programs expect it, not as the installer keeps it.
+            struct sigaction default_action {};
+            default_action.sa_handler = SIG_DFL;
+            ::sigaction(SIGPIPE, &default_action, nullptr);
             int code = 0;
             if (::dup2(log, STDERR_FILENO) < 0) code = errno;
             if (code == 0 && !request.show_output) {

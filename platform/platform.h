@@ -47,11 +47,23 @@ public:
 // The system's steady time; one serves every thread of the run.
 time_source& system_time();
 
+// --- Standard streams --------------------------------------------------------
+
+// Run first, before anything opens a file. Each of standard input, output
+// and error the installer was started without is opened on the null device,
+// so that no file opened later (the tune, the sound library's, the asset)
+// takes its place and is read as keys or written as output. On POSIX a
+// reader that goes away no longer ends the process: the write fails, and
+// the run goes on to its end.
+void prepare_standard_streams();
+
 // The single sink of console text, standard output or standard error. The
 // bytes are GBK; a console or terminal that expects another encoding gets
-// them converted, anything else (a pipe, a file) gets them unchanged.
+// them converted, anything else (a pipe, a file) gets them unchanged. A
+// stream that did not take every byte (a reader gone, a full disk) answers
+// the system's reason, with an empty path; what it did not take is lost.
 enum class console_stream { output, error };
-void write_console(console_stream stream, const char* gbk, std::size_t size);
+io_status write_console(console_stream stream, const char* gbk, std::size_t size);
 
 // The arguments the program was started with, after its own name, as the
 // system gives them: from the wide command line on Windows, so that a

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
 #include <iterator>
 #include <langinfo.h>
@@ -64,13 +65,16 @@ std::string utf8_of(std::u16string_view text) {
 }
 
 // The terminal's own encoding, read once from the user's locale without
-// leaving that locale in force for the rest of the program.
+// leaving that locale in force for the rest of the program. A locale that
+// names no encoding of its own (C, POSIX) is taken as UTF-8, as Python has
+// done since 3.7: such a terminal shows UTF-8 far more often than plain
+// ASCII, which would turn every Chinese character into '?'.
 std::string terminal_codeset() {
     std::string previous = std::setlocale(LC_CTYPE, nullptr);
     std::string codeset = "UTF-8";
     if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
     std::setlocale(LC_CTYPE, previous.c_str());
-    return codeset;
+    return codeset == "ANSI_X3.4-1968" ? "UTF-8" : codeset;
 }
 
 // Converts GBK text to the terminal's encoding; bytes that are not GBK come
@@ -143,14 +147,33 @@ void wait_for_key() {
 
 void pause_for(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-void write_console(console_stream stream, const char* gbk, std::size_t size) {
-    const int fd = stream == console_stream::error ? STDERR_FILENO : STDOUT_FILENO;
-    if (is_terminal(fd)) {
-        std::string text = to_terminal(gbk, size);
-        write_all(fd, text.data(), text.size());
-    } else {
-        write_all(fd, gbk, size);
+void prepare_standard_streams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The descriptors below fd are open by now, so the null device
+        // takes fd's own number.
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
     }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+io_status write_console(console_stream stream, const char* gbk, std::size_t size) {
+    const int fd = stream == console_stream::error ? STDERR_FILENO : STDOUT_FILENO;
+    std::string converted;
+    if (is_terminal(fd)) {
+        converted = to_terminal(gbk, size);
+        gbk = converted.data();
+        size = converted.size();
+    }
+    errno = 0;
+    if (write_all(fd, gbk, size)) return {};
+    // A write that took nothing without a reason is a device that ended.
+    const int code = errno != 0 ? errno : EIO;
+    return system_error(operation::write, {}, code);
 }
 
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv) {

@@ -80,25 +80,41 @@ void wait_for_key() {
 
 void pause_for(unsigned milliseconds) { Sleep(milliseconds); }
 
+void prepare_standard_streams() {
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        // A handle value the process was given but does not hold counts as
+        // missing: a handle opened later could take that value.
+        HANDLE given = GetStdHandle(which);
+        DWORD flags = 0;
+        if (given != nullptr && given != INVALID_HANDLE_VALUE && GetHandleInformation(given, &flags)) continue;
+        HANDLE null = CreateFileW(L"NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
+    }
+}
+
 // On a console the GBK text is shown as wide text, so it reads correctly
 // whatever output code page the console has; redirected output keeps the
 // GBK bytes as they are.
-void write_console(console_stream stream, const char* gbk, std::size_t size) {
+io_status write_console(console_stream stream, const char* gbk, std::size_t size) {
     HANDLE out = GetStdHandle(stream == console_stream::error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    const auto lost = [] {
+        const DWORD code = GetLastError();
+        return system_error(operation::write, {}, static_cast<int>(code != 0 ? code : ERROR_WRITE_FAULT));
+    };
+    const auto write_bytes = [&] {
+        SetLastError(0);
+        return write_all(out, gbk, size) ? io_status() : io_status(lost());
+    };
     DWORD mode = 0;
-    if (size == 0) return;
-    if (!GetConsoleMode(out, &mode)) {
-        write_all(out, gbk, size);
-        return;
-    }
+    if (size == 0) return {};
+    if (!GetConsoleMode(out, &mode)) return write_bytes();
     int count = MultiByteToWideChar(936, 0, gbk, static_cast<int>(size), nullptr, 0);
-    if (count <= 0) {
-        write_all(out, gbk, size);
-        return;
-    }
+    if (count <= 0) return write_bytes();
     std::vector<wchar_t> wide(static_cast<std::size_t>(count));
     MultiByteToWideChar(936, 0, gbk, static_cast<int>(size), wide.data(), count);
-    write_all_to_console(out, wide.data(), wide.size());
+    if (!write_all_to_console(out, wide.data(), wide.size())) return lost();
+    return {};
 }
 
 std::vector<std::filesystem::path> program_arguments(int, char**) {

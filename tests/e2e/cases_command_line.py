@@ -34,6 +34,8 @@ def case_command_line_table(run):
         (["--bogus"], 2, "未知的选项：--bogus" + SEE_HELP, "err"),
         (["status", "--game"], 2, "--game 后面需要游戏文件夹" + SEE_HELP, "err"),
         (["install-manual", "--yes", "--no"], 2, "--yes 与 --no 不能同时使用" + SEE_HELP, "err"),
+        (["--no-music", "--no-music"], 2, "选项 --no-music 只能给出一次" + SEE_HELP, "err"),
+        (["install-manual", "--game", "--yes"], 2, "--game 后面需要游戏文件夹，而不是选项 --yes" + SEE_HELP, "err"),
         (["--help"], 0, "用法：" + run.exe.name + " [命令] [选项]", "out"),
         (["--version"], 0, "《Varnholt》ZELT简体中文汉化包-V1.2.1Beta3", "out"),
         (["status", "--game", str(run.scratch / "no such folder")], 1, Screens.MESSAGES[2], "out"),

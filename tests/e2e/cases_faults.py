@@ -319,9 +319,9 @@ def hang_up_terminal(run, args, env):
     process.wait(timeout=300)
 
 
-# How the console goes away: the Windows build writes on into a broken pipe
-# or loses its console; the Linux build gets SIGPIPE or SIGHUP and ends,
-# its archiver with it.
+# How the console goes away: both builds write on into a broken pipe (the
+# Linux build ignores SIGPIPE); the Windows build loses its console, the
+# Linux build gets SIGHUP and ends, its archiver with it.
 CONSOLE_LOSSES = [
     ("the reading end of standard output closed", close_output),
     ("the terminal hung up", hang_up_terminal),

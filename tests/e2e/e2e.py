@@ -210,6 +210,8 @@ class Runner:
         self.payloads = pathlib.Path(args.payloads)
         # The test tool that holds a file open as another program would.
         self.holdfile = pathlib.Path(args.holdfile) if args.holdfile else None
+        # The Windows test tool that starts a program without standard handles.
+        self.nostreams = pathlib.Path(args.nostreams) if args.nostreams else None
         self.scratch = pathlib.Path(tempfile.mkdtemp(prefix="installer-e2e-"))
         self.game = self.scratch / "Varnholt"
         shutil.copytree(self.demo, self.game)
@@ -275,6 +277,7 @@ def main():
     parser.add_argument("--demo")
     parser.add_argument("--payloads")
     parser.add_argument("--holdfile")
+    parser.add_argument("--nostreams")
     parser.add_argument("--case")
     args = parser.parse_args()
     sys.path.insert(0, str(HERE))

@@ -45,12 +45,12 @@ TEST(parse_command_line, commands_and_options) {
         {words({"restore-text"}), "function 1"},
         {words({"install-manual", "--yes"}), "function 2 yes"},
         {words({"--no", "restore-manual", "--game", u8"带 空格"}), u8"function 3 in 带 空格 no"},
-        {words({"--yes", "--yes", "install-manual"}), "function 2 yes"},
         {words({"status", "--help"}), "help"},
         {words({"-h"}), "help"},
         {words({"--version", "install-text"}), "version"},
         {words({"--help", "--version"}), "help"},
-        {words({"--game", "--no-music"}), "interactive in --no-music"},  // a folder may be named so
+        {words({"--game", "./--no-music"}), "interactive in ./--no-music"},  // a folder may be named so
+        {words({"--game", u8"–游戏"}), u8"interactive in –游戏"},            // an en dash is no option
     };
     for (const row& r : rows) EXPECT_EQ(r.expected, describe(app::parse_command_line(r.arguments)));
 }
@@ -68,6 +68,19 @@ TEST(parse_command_line, usage_errors_name_the_problem_in_one_line) {
         {words({"--yes", "--no", "install-manual"}), "--yes 与 --no 不能同时使用（用法见 --help）"},
         {words({"status", "install-text"}), "只能给出一个命令（用法见 --help）"},
         {words({"STATUS"}), "未知的命令：STATUS（用法见 --help）"},
+        // Each option at most once, under either of its names.
+        {words({"--game", "A", "--game", "B"}), "选项 --game 只能给出一次（用法见 --help）"},
+        {words({"--yes", "--yes", "install-manual"}), "选项 --yes 只能给出一次（用法见 --help）"},
+        {words({"status", "--no", "--no"}), "选项 --no 只能给出一次（用法见 --help）"},
+        {words({"--no-music", "--no-music"}), "选项 --no-music 只能给出一次（用法见 --help）"},
+        {words({"--help", "--help"}), "选项 --help 只能给出一次（用法见 --help）"},
+        {words({"-h", "--help"}), "选项 --help 只能给出一次（用法见 --help）"},
+        {words({"--version", "status", "--version"}), "选项 --version 只能给出一次（用法见 --help）"},
+        // An option where --game's folder should be: the folder was forgotten.
+        {words({"install-manual", "--game", "--yes"}), "--game 后面需要游戏文件夹，而不是选项 --yes（用法见 --help）"},
+        {words({"--game", "--game", "A"}), "--game 后面需要游戏文件夹，而不是选项 --game（用法见 --help）"},
+        {words({"--game", "-"}), "--game 后面需要游戏文件夹，而不是选项 -（用法见 --help）"},
+        {words({"--game", u8"-游戏"}), "--game 后面需要游戏文件夹，而不是选项（用法见 --help）"},
     };
     for (const row& r : rows) {
         EXPECT_EQ("usage error: " + r.message, describe(app::parse_command_line(r.arguments)));
