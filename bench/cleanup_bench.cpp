@@ -10,6 +10,7 @@
 // The folder is removed at the end. Exit status 1 when the clean-up fails
 // or leaves temp behind.
 
+#include "bench_support.h"
 #include "core/failure.h"
 #include "manual/working_files.h"
 #include "platform/file_system.h"
@@ -35,20 +36,6 @@ double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// A fresh folder under the temporary folder, removed with everything in it.
-struct bench_folder {
-    fs::path path;
-    bench_folder() {
-        std::string pattern = (fs::temp_directory_path() / "cleanup-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-        path = pattern;
-    }
-    ~bench_folder() {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-};
-
 // temp with count files of a few bytes each, named as the archiver's pages
 // could be.
 void make_working_files(const fs::path& temp, long count) {
@@ -73,7 +60,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        bench_folder game;
+        bench_folder game("cleanup-bench");
         const fs::path temp = game.path / "temp";
         const std::unique_ptr<platform::file_system> files = platform::make_system_file_system(game.path);
         double ours = 1e30, theirs = 1e30;

@@ -10,6 +10,8 @@
 // Each round starts from a fresh copy of the game folder, in the page cache.
 // The best time of each side is taken. The folders are made under the
 // temporary folder and removed at the end.
+#include "bench_support.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,14 +44,10 @@ double seconds(const std::function<void()>& work) {
 int main(int argc, char** argv) {
     const int mebibytes = argc > 1 ? std::atoi(argv[1]) : 512;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    std::string pattern = (fs::temp_directory_path() / "key3-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path folder = pattern;
     int status = 0;
     try {
+        const bench_folder scratch("key3-bench");
+        const fs::path& folder = scratch.path;
         const fs::path start = folder / "start";
         fs::copy(VARNHOLT_DEMO_GAME, start, fs::copy_options::recursive);
         const fs::path archive = start / "TechnicalManual" / "package.nw";
@@ -104,7 +102,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         status = 1;
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return status;
 }

@@ -17,6 +17,8 @@
 #include "platform/file_system.h"
 #include "textpatch/text_install.h"
 
+#include "bench_support.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -95,80 +97,22 @@ bool make_scanned_file(const std::filesystem::path& path) {
     return !out.fail();
 }
 
-void put(std::string& out, std::uint64_t value, int size, bool big_endian) {
-    for (int i = 0; i < size; ++i) {
-        const int shift = 8 * (big_endian ? size - 1 - i : i);
-        out += static_cast<char>(value >> shift & 0xff);
-    }
-}
-
-// A string field of an object: its length, its bytes, padding to 4.
-void put_string(std::string& out, const std::string& text) {
-    put(out, text.size(), 4, false);
-    out += text;
-    out.append((4 - text.size() % 4) % 4, '\0');
-}
-
-// A genuine serialized file of format 22, little-endian, without type
-// trees: two TextAssets, a filler of random text and "English" near the
-// end. Returns the English text's offset.
+// A genuine serialized file: two TextAssets, a filler of random text and
+// "English" near the end. Returns the English text's offset.
 std::uint64_t make_serialized_file(const std::filesystem::path& path) {
-    const std::uint64_t english_text_at_least = file_size - (std::uint64_t(4) << 20);
-    std::string metadata = std::string("2020.3.48f1") + '\0';
-    put(metadata, 5, 4, false);  // target platform
-    metadata += '\0';            // no type trees
-    put(metadata, 1, 4, false);  // one type: TextAsset
-    put(metadata, 49, 4, false);
-    metadata += '\0';                 // not stripped
-    put(metadata, 0xffff, 2, false);  // no script
-    metadata.append(16, '\x5a');      // the type's hash
-    const std::string filler_head = [] {
-        std::string head;
-        put_string(head, "Filler");
-        return head;
-    }();
     const std::uint64_t data_offset = 8192;
-    const std::uint64_t filler_text = english_text_at_least - data_offset - filler_head.size() - 4 - 32;
-    const std::uint64_t filler_size = (filler_head.size() + 4 + filler_text + 3) / 4 * 4;
-    const std::uint64_t english_object = data_offset + (filler_size + 7) / 8 * 8;
-    std::string english_head;
-    put_string(english_head, "English");
-    put(english_head, text_length, 4, false);
-    const std::uint64_t english_size = english_head.size() + text_length;
-    put(metadata, 2, 4, false);  // objects
-    for (auto [path_id, start, size] :
-         {std::tuple{1, data_offset, filler_size}, std::tuple{2, english_object, english_size}}) {
-        metadata.append((4 - (48 + metadata.size()) % 4) % 4, '\0');
-        put(metadata, path_id, 8, false);
-        put(metadata, start - data_offset, 8, false);
-        put(metadata, size, 4, false);
-        put(metadata, 0, 4, false);  // the type's index
-    }
-    put(metadata, 0, 4, false);  // script types
-    put(metadata, 0, 4, false);  // externals
-    put(metadata, 0, 4, false);  // reference types
-    metadata += '\0';            // user information
-    const std::uint64_t size = english_object + english_size;
-
-    std::string head;
-    for (int i = 0; i < 2; ++i) put(head, 0, 4, true);
-    put(head, 22, 4, true);
-    put(head, 0, 4, true);
-    head += std::string(4, '\0');  // little-endian, reserved
-    put(head, metadata.size(), 4, true);
-    put(head, size, 8, true);
-    put(head, data_offset, 8, true);
-    put(head, 0, 8, true);
-    head += metadata;
-    head.resize(data_offset, '\0');
-    head += filler_head;
-    put(head, filler_text, 4, false);
+    const std::uint64_t english_text_at_least = file_size - (std::uint64_t(4) << 20);
+    const serialized_plan plan = plan_serialized_file(
+        {{"Filler", english_text_at_least - data_offset - 32}, {"English", text_length}}, data_offset);
+    const serialized_plan::object& filler = plan.objects[0];
+    const serialized_plan::object& english = plan.objects[1];
 
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    out.write(plan.head.data(), static_cast<std::streamsize>(plan.head.size()));
+    out.write(filler.head.data(), static_cast<std::streamsize>(filler.head.size()));
     std::vector<char> buffer(std::size_t(8) << 20);
     std::uint64_t state = 20261213;
-    for (std::uint64_t left = filler_text; left > 0;) {
+    for (std::uint64_t left = filler.end - filler.text_start; left > 0;) {
         for (std::size_t i = 0; i < buffer.size(); i += 8) {
             const std::uint64_t r = splitmix(state);
             std::memcpy(buffer.data() + i, &r, 8);
@@ -177,14 +121,14 @@ std::uint64_t make_serialized_file(const std::filesystem::path& path) {
         out.write(buffer.data(), static_cast<std::streamsize>(piece));
         left -= piece;
     }
-    const std::string padding(english_object - (data_offset + filler_head.size() + 4 + filler_text), '\0');
+    const std::string padding(english.start - filler.end, '\0');
     out.write(padding.data(), static_cast<std::streamsize>(padding.size()));
-    out.write(english_head.data(), static_cast<std::streamsize>(english_head.size()));
+    out.write(english.head.data(), static_cast<std::streamsize>(english.head.size()));
     const std::string text(text_length, 'e');
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (out.fail()) throw std::runtime_error("could not write the serialized file");
-    return english_object + english_head.size();
+    return english.text_start;
 }
 
 double seconds(const std::function<void()>& work) {
@@ -222,20 +166,14 @@ void report(const char* what, double locate, double dd_time) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "locator-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path folder = pattern;
-    const std::filesystem::path genuine_game = folder / "genuine";
-    const std::filesystem::path scanned_game = folder / "scanned";
     int status = 0;
     try {
+        const bench_folder scratch("locator-bench");
+        const std::filesystem::path& folder = scratch.path;
+        const std::filesystem::path genuine_game = folder / "genuine";
+        const std::filesystem::path scanned_game = folder / "scanned";
         if (std::filesystem::space(folder).available < 2 * file_size + (std::uint64_t(256) << 20)) {
-            std::fprintf(stderr, "not enough free space in %s for two 1 GiB files\n", folder.c_str());
-            std::filesystem::remove_all(folder);
-            return 1;
+            throw std::runtime_error("not enough free space in " + folder.string() + " for two 1 GiB files");
         }
         for (const auto& game : {genuine_game, scanned_game}) {
             std::filesystem::create_directories(game / "Data");
@@ -279,7 +217,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         status = 1;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     return status;
 }

@@ -13,6 +13,7 @@
 // hardly depends on what else the machine is doing. The file
 // and folder are removed at the end. Exit status 1 when the digests differ.
 
+#include "bench_support.h"
 #include "integrity/md5.h"
 #include "platform/file_system.h"
 
@@ -53,20 +54,6 @@ struct timing {
     void keep_best(double w, double c) {
         wall = std::min(wall, w);
         cpu = std::min(cpu, c);
-    }
-};
-
-// A fresh folder under the temporary folder, removed with everything in it.
-struct bench_folder {
-    std::filesystem::path path;
-    bench_folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "md5-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-        path = pattern;
-    }
-    ~bench_folder() {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
     }
 };
 
@@ -123,7 +110,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        bench_folder folder;
+        bench_folder folder("md5-bench");
         std::filesystem::path file = folder.path / "data.bin";
         std::cout << "writing " << mebibytes << " MiB to " << file.string() << std::endl;
         write_data(file, mebibytes);

@@ -15,6 +15,8 @@
 // the temporary folder and removed at the end. The goal is at most 64 MiB
 // peak, whatever the region's size: the region is compared, written and
 // read back in blocks.
+#include "bench_support.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -34,10 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void put(std::string& out, std::uint64_t value, int size, bool big_endian = false) {
-    for (int i = 0; i < size; ++i) out += static_cast<char>(value >> (8 * (big_endian ? size - 1 - i : i)) & 0xff);
-}
-
 // Writes head, leaves a hole of hole bytes (zeros without room on disk),
 // then writes tail.
 void write_sparse(const fs::path& path, const std::string& head, std::uint64_t hole, const std::string& tail) {
@@ -54,54 +52,18 @@ void write_sparse(const fs::path& path, const std::string& head, std::uint64_t h
 void make_scanned_asset(const fs::path& path, std::uint32_t region) {
     std::string head = "head English";
     head += '\0';
-    put(head, region, 4);
+    put_number(head, region, 4);
     std::string tail(9, '\0');
     tail += "French";
     tail += std::string(16, 'x');
     write_sparse(path, head, region, tail);
 }
 
-// A format-22 serialized file, little-endian, no type trees: one
-// TextAsset "English" holding text_length zero bytes.
+// A serialized file whose one TextAsset "English" holds text_length zero
+// bytes, the last of them the file's end.
 void make_serialized_asset(const fs::path& path, std::uint32_t text_length) {
-    std::string metadata = std::string("2020.3.48f1") + '\0';
-    put(metadata, 5, 4);
-    metadata += '\0';  // no type trees
-    put(metadata, 1, 4);
-    put(metadata, 49, 4);
-    metadata += '\0';
-    put(metadata, 0xffff, 2);
-    metadata.append(16, '\x5a');
-    put(metadata, 1, 4);  // one object
-    metadata.append((4 - (48 + metadata.size()) % 4) % 4, '\0');
-    const std::uint64_t data_offset = 4096;
-    std::string object;
-    put(object, 7, 4);
-    object += "English";
-    object += '\0';
-    put(object, text_length, 4);
-    const std::uint64_t object_size = object.size() + text_length;
-    put(metadata, 1, 8);
-    put(metadata, 0, 8);
-    put(metadata, object_size, 4);
-    put(metadata, 0, 4);
-    for (int i = 0; i < 3; ++i) put(metadata, 0, 4);  // script types, externals, reference types
-    metadata += '\0';
-    std::string head;
-    put(head, 0, 4, true);
-    put(head, 0, 4, true);
-    put(head, 22, 4, true);
-    put(head, 0, 4, true);
-    head.append(4, '\0');
-    put(head, metadata.size(), 4, true);
-    put(head, data_offset + object_size, 8, true);
-    put(head, data_offset, 8, true);
-    put(head, 0, 8, true);
-    head += metadata;
-    head.resize(data_offset, '\0');
-    head += object;
-    // The file ends with the text: one zero byte written at its end.
-    write_sparse(path, head, text_length - 1, std::string(1, '\0'));
+    const serialized_plan plan = plan_serialized_file({{"English", text_length}}, 4096);
+    write_sparse(path, plan.head + plan.objects[0].head, text_length - 1, std::string(1, '\0'));
 }
 
 struct measured {
@@ -136,14 +98,10 @@ void report(const char* what, const measured& m) {
 }  // namespace
 
 int main() {
-    std::string pattern = (fs::temp_directory_path() / "memory-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path folder = pattern;
     int status = 0;
     try {
+        const bench_folder scratch("memory-bench");
+        const fs::path& folder = scratch.path;
         if (fs::space(folder).available < (std::uint64_t(7) << 30)) {
             throw std::runtime_error("7 GiB of free space are needed in " + folder.string());
         }
@@ -171,7 +129,5 @@ int main() {
         std::fprintf(stderr, "%s\n", e.what());
         status = 1;
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return status;
 }
