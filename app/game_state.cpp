@@ -43,9 +43,13 @@ text_state game_state::text() {
 }
 
 bool game_state::present(const std::filesystem::path& name) {
-    const platform::io_result<platform::entry_kind> kind = files_.inspect(name);
-    if (!kind) fail(kind.error());
-    return *kind != platform::entry_kind::absent;
+    auto known = present_.find(name);
+    if (known == present_.end()) {
+        const platform::io_result<platform::entry_kind> kind = files_.inspect(name);
+        if (!kind) fail(kind.error());
+        known = present_.emplace(name, *kind != platform::entry_kind::absent).first;
+    }
+    return known->second;
 }
 
 bool game_state::is_english_original(const std::filesystem::path& file) {

@@ -29,7 +29,8 @@ enum class archive_state {
 enum class backup_state { absent, english_original, other };
 
 // Looks at the files of the game folder through files. Each answer reads
-// what it needs when it is asked, and a digest is taken once per file.
+// what it needs when it is asked; whether a file is there, and its digest,
+// are found out once per file.
 // Every answer throws core::failure game_file_unavailable, with the file and
 // the reason, when a file that is there cannot be read; the text's answer
 // throws payload_unavailable when a table is missing from the executable.
@@ -60,6 +61,7 @@ private:
 
     platform::file_system& files_;
     bool developer_mode_;
+    std::map<std::filesystem::path, bool> present_;
     std::map<std::filesystem::path, std::string> digests_;
 };
 

@@ -27,16 +27,15 @@ private:
     std::streambuf* previous_;
 };
 
-int run_interactive(const core::game_folder& game, bool with_music) {
+int run_interactive(const core::game_folder& game, platform::file_system& files, bool with_music) {
     platform::show_console_icon();
     platform::set_console_title(std::u16string(u"《Varnholt》ZELT简体中文汉化包-") + app::version_text_wide);
     const music::music_system music_system = music::installer_music_system();
     // For the end-to-end tests only: hundreds of runs in a row skip the
     // dedication's pause.
     const bool skip_pause = std::getenv("VARNHOLT_TEST_SKIP_PAUSE") != nullptr;
-    const std::unique_ptr<platform::file_system> files = platform::make_system_file_system(game.root());
     const app::run_hooks hooks{game,
-                               *files,
+                               files,
                                platform::system_process_runner(),
                                std::cin,
                                std::cout,
@@ -60,16 +59,20 @@ int main(int argc, char** argv) {
     const stream_buffer_swap output_swap(std::cout, &output);
     const stream_buffer_swap errors_swap(std::cerr, &errors);
     const std::vector<std::filesystem::path> arguments = platform::program_arguments(argc, argv);
-    if (arguments.empty()) return run_interactive(core::game_folder("."), true);
+    if (arguments.empty()) {
+        const core::game_folder game(".");
+        return run_interactive(game, *platform::make_system_file_system(game.root()), true);
+    }
     const app::file_system_opener open_files = [](const core::game_folder& game) {
         return platform::make_system_file_system(game.root());
     };
     bool interactive = false;
-    const int status = app::run_with_arguments(arguments, open_files, platform::system_process_runner(), std::cin,
-                                               std::cout, std::cerr, [&](const core::game_folder& game, bool music) {
-                                                   interactive = true;
-                                                   return run_interactive(game, music);
-                                               });
+    const int status = app::run_with_arguments(
+        arguments, open_files, platform::system_process_runner(), std::cin, std::cout, std::cerr,
+        [&](const core::game_folder& game, platform::file_system& files, bool music) {
+            interactive = true;
+            return run_interactive(game, files, music);
+        });
     // The interactive run keeps its screens and statuses, whatever the
     // console took of them.
     if (interactive) return status;

@@ -77,9 +77,10 @@ int run_function_unattended(installer_function function, const invocation& invoc
     }
 }
 
-int run_with_arguments(const std::vector<std::filesystem::path>& arguments, const file_system_opener& open_files,
-                       platform::process_runner& processes, std::istream& in, std::ostream& out, std::ostream& errors,
-                       const std::function<int(const core::game_folder& game, bool music)>& interactive) {
+int run_with_arguments(
+    const std::vector<std::filesystem::path>& arguments, const file_system_opener& open_files,
+    platform::process_runner& processes, std::istream& in, std::ostream& out, std::ostream& errors,
+    const std::function<int(const core::game_folder& game, platform::file_system& files, bool music)>& interactive) {
     const std::variant<invocation, usage_error> parsed = parse_command_line(arguments);
     if (const usage_error* error = std::get_if<usage_error>(&parsed)) {
         errors << error->message << "\n" << std::flush;
@@ -108,7 +109,7 @@ int run_with_arguments(const std::vector<std::filesystem::path>& arguments, cons
     case command::status: return run_status(*files, out, errors);
     case command::function:
         return run_function_unattended(asked.function, asked, game, *files, processes, in, out, errors);
-    default: return interactive(game, asked.music);
+    default: return interactive(game, *files, asked.music);
     }
 }
 

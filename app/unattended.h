@@ -23,10 +23,12 @@ using file_system_opener = std::function<std::unique_ptr<platform::file_system>(
 // help_text). Usage errors go to errors; everything else to out, as the
 // interactive run prints it. A command runs on the game folder (--game or
 // the current folder) without screens, key waits or music;
-// interactive(game, music) runs the interactive installer.
-int run_with_arguments(const std::vector<std::filesystem::path>& arguments, const file_system_opener& open_files,
-                       platform::process_runner& processes, std::istream& in, std::ostream& out, std::ostream& errors,
-                       const std::function<int(const core::game_folder& game, bool music)>& interactive);
+// interactive(game, files, music) runs the interactive installer on the
+// game folder's file system.
+int run_with_arguments(
+    const std::vector<std::filesystem::path>& arguments, const file_system_opener& open_files,
+    platform::process_runner& processes, std::istream& in, std::ostream& out, std::ostream& errors,
+    const std::function<int(const core::game_folder& game, platform::file_system& files, bool music)>& interactive);
 
 // Runs one function unattended on the game folder and returns the exit
 // status: done, failed (with the failure's message), declined at the

@@ -44,7 +44,10 @@ public:
     // page archive, the unpacked pages, the partial copies of the archive
     // and of its backup.
     static std::vector<path> working_files() {
-        return {"7za.dll", "7zxa.dll", archiver_program(), pages(), unpacked(), partial_backup(), archiver_partial()};
+        const std::array<path, 3> archiver = archiver_files();
+        std::vector<path> names(archiver.begin(), archiver.end());
+        names.insert(names.end(), {pages(), unpacked(), partial_backup(), archiver_partial()});
+        return names;
     }
     // The archiver's standard error; it stays after an install, empty, so
     // it is no working file.

@@ -100,16 +100,13 @@ std::string last_logged_line(platform::file_system& files) {
     platform::io_result<std::unique_ptr<platform::readable_file>> log = files.open_for_reading(game_folder::log());
     if (!log) return {};
     const platform::io_result<std::uint64_t> size = (*log)->size();
+    if (!size) return {};
     constexpr std::uint64_t tail = 4096;
-    if (!size || !(*log)->seek(*size > tail ? *size - tail : 0)) return {};
     std::string text(static_cast<std::size_t>(std::min(*size, tail)), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const platform::io_result<std::size_t> read = (*log)->read(text.data() + got, text.size() - got);
-        if (!read || *read == 0) break;
-        got += *read;
-    }
-    text.resize(got);
+    const platform::io_result<std::size_t> got =
+        platform::read_at(**log, *size - text.size(), text.data(), text.size());
+    if (!got) return {};
+    text.resize(*got);
     // The last line that holds more than blanks.
     std::string last;
     std::string line;

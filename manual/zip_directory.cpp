@@ -12,6 +12,7 @@ namespace {
 
 using platform::io_result;
 using platform::io_status;
+using platform::read_at;
 using platform::readable_file;
 
 constexpr std::uint32_t end_signature = 0x06054b50;
@@ -41,21 +42,6 @@ std::uint16_t u16(const char* bytes) {
 std::uint32_t u32(const char* bytes) { return u16(bytes) | std::uint32_t(u16(bytes + 2)) << 16; }
 
 std::uint64_t u64(const char* bytes) { return u32(bytes) | std::uint64_t(u32(bytes + 4)) << 32; }
-
-// Reads size bytes at offset: how many the file gave, fewer only where it
-// ends.
-io_result<std::size_t> read_at(readable_file& file, std::uint64_t offset, char* buffer, std::size_t size) {
-    const io_status sought = file.seek(offset);
-    if (!sought) return sought.error();
-    std::size_t done = 0;
-    while (done < size) {
-        const io_result<std::size_t> got = file.read(buffer + done, size - done);
-        if (!got) return got.error();
-        if (*got == 0) break;
-        done += std::min(*got, size - done);
-    }
-    return done;
-}
 
 struct directory_location {
     std::uint64_t offset;

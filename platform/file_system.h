@@ -113,6 +113,21 @@ public:
     virtual io_result<std::uint64_t> size() = 0;
 };
 
+// Reads up to size bytes of file at offset into buffer: how many it gave,
+// fewer only where the file ends; the error of the seek or read that failed.
+inline io_result<std::size_t> read_at(readable_file& file, std::uint64_t offset, char* buffer, std::size_t size) {
+    const io_status sought = file.seek(offset);
+    if (!sought) return sought.error();
+    std::size_t done = 0;
+    while (done < size) {
+        const io_result<std::size_t> got = file.read(buffer + done, size - done);
+        if (!got) return got.error();
+        if (*got == 0) break;
+        done += *got < size - done ? *got : size - done;
+    }
+    return done;
+}
+
 // An existing file opened to be changed in place: never created, never
 // truncated.
 class updatable_file : public readable_file {

@@ -161,17 +161,11 @@ constexpr std::uint64_t least_gap = 4;
 constexpr std::uint64_t most_gap = 4 + 7;
 
 platform::io_result<std::optional<std::uint32_t>> length_field(platform::readable_file& file, std::uint64_t at) {
-    const platform::io_status sought = file.seek(at);
-    if (!sought) return sought.error();
     unsigned char bytes[4];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const platform::io_result<std::size_t> read =
-            file.read(reinterpret_cast<char*>(bytes) + got, sizeof bytes - got);
-        if (!read) return read.error();
-        if (*read == 0) return std::optional<std::uint32_t>();
-        got += *read;
-    }
+    const platform::io_result<std::size_t> got =
+        platform::read_at(file, at, reinterpret_cast<char*>(bytes), sizeof bytes);
+    if (!got) return got.error();
+    if (*got != sizeof bytes) return std::optional<std::uint32_t>();
     return std::optional<std::uint32_t>(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
                                         std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24);
 }

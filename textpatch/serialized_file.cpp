@@ -116,25 +116,15 @@ private:
         buffer_.resize(block_size);
         buffer_start_ = position_;
         const std::uint64_t wanted = std::min<std::uint64_t>(block_size, limit_ - position_);
-        platform::io_status sought = file_.seek(position_);
-        if (!sought) {
-            error_ = sought.error();
+        const platform::io_result<std::size_t> got = platform::read_at(
+            file_, position_, reinterpret_cast<char*>(buffer_.data()), static_cast<std::size_t>(wanted));
+        if (!got) {
+            error_ = got.error();
             return false;
         }
-        std::size_t got = 0;
-        while (got < wanted) {
-            const platform::io_result<std::size_t> read =
-                file_.read(reinterpret_cast<char*>(buffer_.data()) + got, static_cast<std::size_t>(wanted - got));
-            if (!read) {
-                error_ = read.error();
-                return false;
-            }
-            if (*read == 0) break;
-            got += *read;
-        }
-        buffer_.resize(got);
+        buffer_.resize(*got);
         // The file ended before its own header said it would.
-        if (got == 0) return stop();
+        if (*got == 0) return stop();
         return true;
     }
 
@@ -303,21 +293,6 @@ std::optional<std::vector<object_place>> text_assets_of(metadata_reader& in, con
     return found;
 }
 
-// Reads exactly size bytes at offset; false at the end of the file.
-platform::io_result<bool> read_at(platform::readable_file& file, std::uint64_t offset, unsigned char* into,
-                                  std::size_t size) {
-    const platform::io_status sought = file.seek(offset);
-    if (!sought) return sought.error();
-    std::size_t got = 0;
-    while (got < size) {
-        const platform::io_result<std::size_t> read = file.read(reinterpret_cast<char*>(into) + got, size - got);
-        if (!read) return read.error();
-        if (*read == 0) return false;
-        got += *read;
-    }
-    return true;
-}
-
 std::uint32_t number_of(const unsigned char* bytes, bool big_endian) {
     return big_endian
                ? std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3]
@@ -333,9 +308,10 @@ platform::io_result<std::optional<text_asset>> text_of(platform::readable_file& 
     const std::uint64_t name_field = 4 + (name.size() + 3) / 4 * 4;
     if (object.size < name_field + 4) return std::optional<text_asset>();
     std::vector<unsigned char> head(static_cast<std::size_t>(name_field + 4));
-    const platform::io_result<bool> read = read_at(file, object.start, head.data(), head.size());
+    const platform::io_result<std::size_t> read =
+        platform::read_at(file, object.start, reinterpret_cast<char*>(head.data()), head.size());
     if (!read) return read.error();
-    if (!*read || number_of(head.data(), big_endian) != name.size() ||
+    if (*read != head.size() || number_of(head.data(), big_endian) != name.size() ||
         std::memcmp(head.data() + 4, name.data(), name.size()) != 0) {
         return std::optional<text_asset>();
     }

@@ -125,6 +125,31 @@ def expect_repairable(run, start, args):
     expect_equal(start, snapshot(run.game), "game folder after the rerun and the inverse")
 
 
+def kill_while_the_archiver_writes(run, from_cmd=False, before_kill=lambda: None):
+    """Starts `install-manual --yes` on the archive enlarged to 300 MB and
+    kills the installer while its archiver writes the updated copy
+    (package.nw.tmp). Returns the archive's digest, the game folder's
+    snapshot from before the run and the started process (ended or not)."""
+    archive = run.game / ARCHIVE
+    enlarge_archive(archive, 300)
+    english = digest(archive)
+    start = snapshot(run.game)
+    partial = run.game / ARCHIVER_PARTIAL
+    command, environment = run.command(args=INSTALL)
+    if run.wine and from_cmd:
+        command = ["wine", "cmd", "/c", run.exe.name] + INSTALL
+    process = subprocess.Popen(command, cwd=run.game, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, env=environment)
+    wait_for(lambda: size_of(partial) > 32 << 20 or process.poll() is not None, "the archiver's copy of the archive")
+    expect_equal(None, process.poll(), "how the run ended before the kill")
+    installers = processes_in(run.game, run.exe.name)
+    expect_equal(1, len(installers), "installers running")
+    expect_equal(1, len(processes_in(run.game, ARCHIVER)), "archivers running before the kill")
+    before_kill()
+    os.kill(installers[0], signal.SIGKILL)
+    return english, start, process
+
+
 def case_archiver_ends_with_its_killed_installer(run):
     # The installer is killed while its archiver writes the updated archive
     # (package.nw.tmp). The Windows build starts the archiver in a job that
@@ -137,22 +162,8 @@ def case_archiver_ends_with_its_killed_installer(run):
     # its own gets a console that ends with it, and the archiver stops
     # when its console ends, which would hide whether the job ends it.
     archive = run.game / ARCHIVE
-    enlarge_archive(archive, 300)
-    english = digest(archive)
-    start = snapshot(run.game)
     partial = run.game / ARCHIVER_PARTIAL
-
-    command, environment = run.command(args=INSTALL)
-    if run.wine:
-        command = ["wine", "cmd", "/c", run.exe.name] + INSTALL
-    process = subprocess.Popen(command, cwd=run.game, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, env=environment)
-    wait_for(lambda: size_of(partial) > 32 << 20 or process.poll() is not None, "the archiver's copy of the archive")
-    expect_equal(None, process.poll(), "how the run ended before the kill")
-    installers = processes_in(run.game, run.exe.name)
-    expect_equal(1, len(installers), "installers running")
-    expect_equal(1, len(processes_in(run.game, ARCHIVER)), "archivers running before the kill")
-    os.kill(installers[0], signal.SIGKILL)
+    english, start, process = kill_while_the_archiver_writes(run, from_cmd=True)
     process.wait(timeout=60)
 
     # An orphan would write on, or finish and put its copy in place of the
@@ -180,20 +191,13 @@ def case_second_installer_never_works_beside_a_killed_installers_archiver(run):
     # that archiver runs, and never works while one is still there; once it
     # is gone, the second installer works.
     archive = run.game / ARCHIVE
-    enlarge_archive(archive, 300)
-    english = digest(archive)
-    start = snapshot(run.game)
-    partial = run.game / ARCHIVER_PARTIAL
+    lock = run.game / "zelt.lock"
 
-    command, environment = run.command(args=INSTALL)
-    process = subprocess.Popen(command, cwd=run.game, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, env=environment)
-    wait_for(lambda: size_of(partial) > 32 << 20 or process.poll() is not None, "the archiver's copy of the archive")
-    installers = processes_in(run.game, run.exe.name)
-    expect_equal(1, len(installers), "installers running")
-    if run.wine:
-        expect_equal(True, (run.game / "zelt.lock").exists(), "zelt.lock while the installer runs")
-    os.kill(installers[0], signal.SIGKILL)
+    def lock_is_there():
+        if run.wine:
+            expect_equal(True, lock.exists(), "zelt.lock while the installer runs")
+
+    english, start, process = kill_while_the_archiver_writes(run, before_kill=lock_is_there)
 
     second = run.run(args=RESTORE, timeout=120)
     archiver_outlived_the_second = bool(processes_in(run.game, ARCHIVER))
@@ -207,7 +211,7 @@ def case_second_installer_never_works_beside_a_killed_installers_archiver(run):
         expect_equal(english, digest(run.game / BACKUP), "the backup after the refusal")
     wait_for_archivers_to_end(run)
     if run.wine:
-        expect_equal(False, (run.game / "zelt.lock").exists(), "zelt.lock once the archiver is gone")
+        expect_equal(False, lock.exists(), "zelt.lock once the archiver is gone")
 
     if code is not None:
         result = run.run(args=RESTORE)
