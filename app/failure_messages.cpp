@@ -27,6 +27,11 @@ std::string failure_message(core::failure_code code) {
         return "汉化文本中含有游戏文件中下一个文本段的名称“French”，汉化因而未能安装，游戏文件没有被改动。";
     case failure_code::developer_table_empty:
         return "汉化文本表中没有任何文本行，汉化因而未能安装，游戏文件没有被改动。";
+    case failure_code::no_string_table:
+        return "游戏文件中名为English的文本记录里没有文本表，可能是因为游戏版本不同或游戏文件已损坏导致的，"
+               "游戏文件没有被改动。";
+    case failure_code::english_too_long:
+        return "英文文本比游戏文件中的文本段长，可能是因为游戏版本不同导致的，未能还原英文，游戏文件没有被改动。";
     }
     return "汉化包安装程序发生了未知的错误，错误代码为：" + std::to_string(static_cast<std::int32_t>(code));
 }

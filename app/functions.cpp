@@ -6,7 +6,7 @@
 #include "integrity/gate.h"
 #include "manual/manual.h"
 #include "payload/payload.h"
-#include "textpatch/text_install.h"
+#include "textpatch/text_plan.h"
 
 namespace app {
 
@@ -24,15 +24,46 @@ constexpr char updated_archive_question[] =
     "远征手册文件既不是英文原版，也不是已安装的汉化，这可能是由于游戏已经更新。"
     "还原英文备份将替换该文件，是否继续卸载？（Y/N）:";
 
-void install_packaged_table(platform::file_system& files, payload::payload_id id, std::ostream& out) {
-    std::optional<std::string_view> table = payload::bytes_of(id);
+std::string_view packaged(payload::payload_id id) {
+    const std::optional<std::string_view> table = payload::bytes_of(id);
     if (!table) core::fail(core::failure_code::payload_unavailable);
-    textpatch::install_table(files, *table, out);
+    return *table;
+}
+
+textpatch::packaged_tables packaged_tables() {
+    return {packaged(payload::payload_id::english_table), packaged(payload::payload_id::chinese_table)};
 }
 
 std::optional<integrity::decision> given_answer(const function_context& context) {
     if (!context.go_on) return std::nullopt;
     return *context.go_on ? integrity::decision::go_on : integrity::decision::declined;
+}
+
+// Prints the plan's located lines, fails with its refusal, asks its
+// question, and carries it out.
+function_outcome carry_out(const textpatch::text_plan& plan, const function_context& context) {
+    context.out << plan.located << std::flush;
+    if (plan.refusal) throw *plan.refusal;
+    if (plan.question && integrity::ask(*plan.question, context.in, context.out, given_answer(context)) ==
+                             integrity::decision::declined) {
+        return function_outcome::declined;
+    }
+    textpatch::apply(plan, context.files, context.out);
+    return function_outcome::completed;
+}
+
+function_outcome install_text(const function_context& context) {
+    game_state state(context.files, context.developer_mode);
+    if (context.developer_mode) {
+        return carry_out(textpatch::plan_developer_install(state.text(), context.files, game_folder::developer_table()),
+                         context);
+    }
+    return carry_out(textpatch::plan_install(state.text(), packaged_tables()), context);
+}
+
+function_outcome restore_text(const function_context& context) {
+    game_state state(context.files, context.developer_mode);
+    return carry_out(textpatch::plan_restore(state.text(), packaged_tables()), context);
 }
 
 // Whether the backup that is there stays: where the archive already holds
@@ -98,16 +129,8 @@ function_outcome run_function(installer_function function, const function_contex
         context.files.lock_folder(game_folder::lock());
     if (!lock) core::fail(core::failure_code::game_file_unavailable, platform::describe(lock.error()));
     switch (function) {
-    case installer_function::install_text:
-        if (context.developer_mode) {
-            textpatch::install_developer_table(context.files, game_folder::developer_table(), context.out);
-        } else {
-            install_packaged_table(context.files, payload::payload_id::chinese_table, context.out);
-        }
-        return function_outcome::completed;
-    case installer_function::restore_text:
-        install_packaged_table(context.files, payload::payload_id::english_table, context.out);
-        return function_outcome::completed;
+    case installer_function::install_text: return install_text(context);
+    case installer_function::restore_text: return restore_text(context);
     case installer_function::install_manual: return install_manual(context);
     case installer_function::restore_manual: return restore_manual(context);
     }

@@ -5,7 +5,6 @@
 #include "integrity/md5.h"
 #include "manual/zip_directory.h"
 #include "payload/payload.h"
-#include "textpatch/text_install.h"
 
 namespace app {
 
@@ -25,21 +24,12 @@ std::string_view table(payload::payload_id id) {
 
 }  // namespace
 
-text_state game_state::text() {
-    const textpatch::text_inspection found = textpatch::inspect_text_region(
-        files_, table(payload::payload_id::chinese_table), table(payload::payload_id::english_table));
-    switch (found.result) {
-    case textpatch::text_reading::no_asset: return text_state::no_asset;
-    case textpatch::text_reading::no_text_record: return text_state::no_record;
-    case textpatch::text_reading::found: break;
+const textpatch::game_text& game_state::text() {
+    if (!text_) {
+        text_ = textpatch::read_game_text(
+            files_, {table(payload::payload_id::english_table), table(payload::payload_id::chinese_table)});
     }
-    switch (found.content) {
-    case textpatch::region_content::first_table: return text_state::translation_installed;
-    case textpatch::region_content::second_table: return text_state::english_original;
-    case textpatch::region_content::damaged: return text_state::damaged;
-    case textpatch::region_content::other: break;
-    }
-    return text_state::other_text;
+    return *text_;
 }
 
 bool game_state::present(const std::filesystem::path& name) {

@@ -4,20 +4,13 @@
 
 #include "core/game_folder.h"
 #include "platform/file_system.h"
+#include "textpatch/game_text.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace app {
-
-enum class text_state {
-    english_original,       // the English table, then zero bytes
-    translation_installed,  // the Chinese table, then zero bytes
-    damaged,                // one of the two only in part, or zero bytes only
-    other_text,             // another version of the game, another translation
-    no_record,              // the asset holds no English text record
-    no_asset,               // no Data\sharedassets0.assets
-};
 
 enum class archive_state {
     absent,
@@ -31,8 +24,9 @@ enum class backup_state { absent, english_original, other };
 // Looks at the files of the game folder through files. Each answer reads
 // what it needs when it is asked; whether a file is there, and its digest,
 // are found out once per file.
-// Every answer throws core::failure game_file_unavailable, with the file and
-// the reason, when a file that is there cannot be read; the text's answer
+// The manual's answers throw core::failure game_file_unavailable, with the
+// file and the reason, when a file that is there cannot be read; the
+// text's answer tells such a file as unreadable, with the failure, and
 // throws payload_unavailable when a table is missing from the executable.
 class game_state {
 public:
@@ -40,7 +34,8 @@ public:
     // pages, otherwise the page archive the installer carries.
     game_state(platform::file_system& files, bool developer_mode) : files_(files), developer_mode_(developer_mode) {}
 
-    text_state text();
+    // The game text and its backup, read once.
+    const textpatch::game_text& text();
     // The translated pages are looked for first (the archive's directory
     // only); the digest, which reads the whole archive, only when they are
     // not there.
@@ -63,6 +58,7 @@ private:
     bool developer_mode_;
     std::map<std::filesystem::path, bool> present_;
     std::map<std::filesystem::path, std::string> digests_;
+    std::optional<textpatch::game_text> text_;
 };
 
 }  // namespace app

@@ -15,7 +15,7 @@
 // cache; grep's own search for "French" in the scanned file is shown too.
 #include "core/game_folder.h"
 #include "platform/file_system.h"
-#include "textpatch/text_install.h"
+#include "textpatch/locator.h"
 
 #include "bench_support.h"
 
@@ -154,7 +154,12 @@ void run_shell(const std::string& command) {
 textpatch::text_region locate_in(const std::filesystem::path& game) {
     const std::unique_ptr<platform::file_system> files = platform::make_system_file_system(game);
     std::ostringstream sink;
-    return textpatch::locate_asset_region(*files, sink);
+    platform::io_result<std::unique_ptr<platform::readable_file>> file =
+        files->open_for_reading(core::game_folder::asset());
+    if (!file) throw std::runtime_error("could not open the asset file");
+    const platform::io_result<textpatch::location> found = textpatch::locate_text_region(**file, sink);
+    if (!found || !found->region) throw std::runtime_error("no region found");
+    return *found->region;
 }
 
 void report(const char* what, double locate, double dd_time) {

@@ -25,6 +25,8 @@ enum class failure_code : std::int32_t {
     table_too_long = 12,           // the table does not fit the text record
     table_holds_record_name = 13,  // the table holds "French", which would end a scanned region in it
     developer_table_empty = 14,    // the translators' table holds no row
+    no_string_table = 15,          // the game's English text record holds no string table
+    english_too_long = 16,         // the English table does not fit the text record: it cannot be restored
 };
 
 // Thrown where a step fails; caught only by the run, which reports it.

@@ -25,7 +25,14 @@ public:
     // (Data\sharedassets0.assets on Windows, Data/sharedassets0.assets here).
 
     // The game's own files.
-    static path asset() { return path("Data") / "sharedassets0.assets"; }
+    static path asset() { return data_folder() / "sharedassets0.assets"; }
+    static path data_folder() { return "Data"; }
+    // The game's own text as an install found it, where the install
+    // changed a text that it could not otherwise give back (another game
+    // version's table, another translation), and the copy of it while it is
+    // being written.
+    static path text_backup() { return data_folder() / "sharedassets0.assets.text.bak"; }
+    static path partial_text_backup() { return data_folder() / "sharedassets0.assets.text.bak.tmp"; }
     static path manual_folder() { return "TechnicalManual"; }
     static path archive() { return manual_folder() / "package.nw"; }
     // The English archive as the first install found it, and the copy of

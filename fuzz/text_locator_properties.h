@@ -43,12 +43,19 @@ inline const char* text_locator_problem(std::string_view bytes) {
     const platform::io_result<textpatch::structure_search> structure = textpatch::find_text_asset(again, "English");
     if (!structure) return "a read of bytes in memory failed";
     if (structure->result == textpatch::structure_reading::found) {
-        const textpatch::text_asset& record = structure->record;
-        if (record.text_start > bytes.size() || record.text_length > bytes.size() - record.text_start) {
-            return "a record's text outside the file";
+        for (const textpatch::text_asset& record : structure->records) {
+            if (record.inside_object &&
+                (record.text_start > bytes.size() || record.text_length > bytes.size() - record.text_start)) {
+                return "a record's text outside the file";
+            }
         }
-        if (!located->region || located->region->start != record.text_start ||
-            located->region->length != record.text_length) {
+        // Without a header to look for, the record is the first of them,
+        // and it is written only where it keeps to its own object.
+        const textpatch::text_asset& record = structure->records.front();
+        const bool writable = record.inside_object && !record.overlaps;
+        if (writable != located->region.has_value()) return "a record written that is not its own, or one refused";
+        if (located->region &&
+            (located->region->start != record.text_start || located->region->length != record.text_length)) {
             return "the locate differs from the record the object table names";
         }
     }

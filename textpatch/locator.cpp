@@ -2,6 +2,7 @@
 
 #include "platform/file_stream.h"
 #include "textpatch/serialized_file.h"
+#include "textpatch/string_table.h"
 
 #include <charconv>
 #include <cstring>
@@ -200,27 +201,65 @@ platform::io_result<location> locate_by_scan(platform::readable_file& file, std:
     return location{region, {}};
 }
 
+// Whether the text at start, of length bytes, begins with the header line.
+platform::io_result<bool> holds_table(platform::readable_file& file, std::uint64_t start, std::uint64_t length,
+                                      std::string_view header) {
+    if (header.empty()) return true;
+    // The header, a byte-order mark before it, its line end after it.
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(length, header.size() + 5)), '\0');
+    const platform::io_result<std::size_t> got = platform::read_at(file, start, head.data(), head.size());
+    if (!got) return got.error();
+    head.resize(*got);
+    return starts_with_header(head, header);
+}
+
+std::string no_table_reason() { return "其中名为English的文本记录不是文本表（为空，或不以表头开始）。"; }
+
 }  // namespace
 
 platform::io_result<location> locate_text_region(platform::readable_file& file, std::ostream& out,
-                                                 std::size_t block_size) {
+                                                 std::string_view header, std::size_t block_size) {
     // The scan of a large file takes a while: show the notice before it.
     out << "正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n" << std::flush;
     const platform::io_result<structure_search> structure = find_text_asset(file, "English");
     if (!structure) return structure.error();
     switch (structure->result) {
-    case structure_reading::found: {
-        const text_region region{structure->record.text_start, structure->record.text_length};
-        print_start(out, region.start);
-        print_length(out, region.length);
-        return location{region, {}};
-    }
+    case structure_reading::found:
+        // The record is the first TextAsset "English" that holds a string
+        // table: another one (subtitles, say) is not the game's text.
+        for (const text_asset& record : structure->records) {
+            const platform::io_result<bool> table = holds_table(file, record.text_start, record.text_length, header);
+            if (!table) return table.error();
+            if (!*table) continue;
+            // Written as its length field says, a record that runs into
+            // another object would change that object.
+            if (!record.inside_object) {
+                return location{std::nullopt,
+                                "其中名为English的文本记录的长度字段（0x" + hex_digits(record.text_length) +
+                                    "）超出了该记录本身，因此不能写入。",
+                                missing_record::unsafe};
+            }
+            if (record.overlaps) {
+                return location{std::nullopt, "其中名为English的文本记录与文件中的其他对象重叠，因此不能写入。",
+                                missing_record::unsafe};
+            }
+            const text_region region{record.text_start, record.text_length};
+            print_start(out, region.start);
+            print_length(out, region.length);
+            return location{region, {}};
+        }
+        return location{std::nullopt, no_table_reason(), missing_record::no_table};
     case structure_reading::no_record:
         return location{std::nullopt, "其中没有名为English的文本记录（Unity序列化文件格式" +
                                           std::to_string(structure->format) + "）。"};
     case structure_reading::not_understood: break;
     }
-    return locate_by_scan(file, out, block_size);
+    platform::io_result<location> scanned = locate_by_scan(file, out, block_size);
+    if (!scanned || !scanned->region) return scanned;
+    const platform::io_result<bool> table = holds_table(file, scanned->region->start, scanned->region->length, header);
+    if (!table) return table.error();
+    if (!*table) return location{std::nullopt, no_table_reason(), missing_record::no_table};
+    return scanned;
 }
 
 }  // namespace textpatch

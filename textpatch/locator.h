@@ -80,24 +80,37 @@ struct scanned_names {
 std::optional<scanned_names> scan_for_names(std::istream& in, const std::function<void(std::uint64_t)>& on_english,
                                             std::size_t block_size = block_reader::default_block_size);
 
+// Why a locate found no region to write.
+enum class missing_record {
+    no_record,  // no English text record at all
+    no_table,   // English text records, but none holding a string table
+    unsafe,     // the record runs past itself or shares bytes with another object
+};
+
 // What a locate found: the region, or, where there is none, why (one line
 // of GBK text for the player, without the file's name; empty when no
 // record name was found at all).
 struct location {
     std::optional<text_region> region;
     std::string why_missing;
+    missing_record missing = missing_record::no_record;
 };
 
 // Prints the progress line, then the region's start and length (lower-case
 // hexadecimal) as each is found, and returns the region:
-// - in a serialized file the installer reads: the text of the TextAsset
-//   "English" of the object table, whatever other objects hold;
+// - in a serialized file the installer reads: the text of the first
+//   TextAsset "English" of the object table whose text begins with the
+//   header line, whatever other objects hold; a record whose text runs
+//   past its object, or whose object overlaps another, is no region
+//   (unsafe);
 // - otherwise: from 12 bytes after the first "English" to 9 bytes before
 //   the next "French", which must agree with the record's length field at
 //   8 bytes after "English" (little-endian) up to the record's padding:
-//   the region is then the text as the length field gives it.
-// A read that fails is the error.
+//   the region is then the text as the length field gives it, and it must
+//   begin with the header line.
+// An empty header takes any text. A read that fails is the error.
 platform::io_result<location> locate_text_region(platform::readable_file& file, std::ostream& out,
+                                                 std::string_view header = {},
                                                  std::size_t block_size = block_reader::default_block_size);
 
 }  // namespace textpatch

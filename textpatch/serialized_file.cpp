@@ -170,10 +170,12 @@ std::optional<header> read_header(metadata_reader& in, std::uint64_t file_size) 
         declared_size = *large_file_size;
         result.data_offset = *large_data_offset;
     }
-    // The sizes it states must be the file's own: a file that merely starts
-    // with plausible numbers is not taken for one.
-    if (declared_size != file_size || result.metadata_size == 0 ||
-        result.metadata_start + result.metadata_size > result.data_offset || result.data_offset > file_size) {
+    // The places it states must lie in the file as it is. The file size the
+    // header states is not one of them: editing tools leave it stale, and
+    // every offset is checked against the real size anyway.
+    (void)declared_size;
+    if (result.metadata_size == 0 || result.metadata_start + result.metadata_size > result.data_offset ||
+        result.data_offset > file_size) {
         return std::nullopt;
     }
     return result;
@@ -224,12 +226,12 @@ std::optional<std::int32_t> read_type(metadata_reader& in, std::uint32_t format,
 struct object_place {
     std::uint64_t start;
     std::uint64_t size;
+    bool text_asset;
 };
 
-// The TextAssets of the object table, in its order; nothing when the table
+// The objects of the object table, in its order; nothing when the table
 // does not hold together.
-std::optional<std::vector<object_place>> text_assets_of(metadata_reader& in, const header& head,
-                                                        std::uint64_t file_size) {
+std::optional<std::vector<object_place>> objects_of(metadata_reader& in, const header& head, std::uint64_t file_size) {
     const std::uint32_t format = head.format;
     in.set_big_endian(head.big_endian);
     if (!in.skip_string() || !in.skip(4)) return std::nullopt;  // Unity's version, target platform
@@ -275,7 +277,8 @@ std::optional<std::vector<object_place>> text_assets_of(metadata_reader& in, con
             if (!listed_class) return std::nullopt;
             class_id = static_cast<std::int32_t>(*listed_class);
         }
-        if (format >= 17) {
+        // From format 16 on, the type field is the type's place in the list.
+        if (format >= 16) {
             if (*type < 0 || *type >= static_cast<std::int64_t>(classes.size())) return std::nullopt;
             class_id = classes[static_cast<std::size_t>(*type)];
         }
@@ -288,7 +291,7 @@ std::optional<std::vector<object_place>> text_assets_of(metadata_reader& in, con
         if (*start > file_size || absolute < head.data_offset || absolute > file_size || *size > file_size - absolute) {
             return std::nullopt;
         }
-        if (class_id == text_asset_class) found.push_back({absolute, *size});
+        found.push_back({absolute, *size, class_id == text_asset_class});
     }
     return found;
 }
@@ -301,8 +304,7 @@ std::uint32_t number_of(const unsigned char* bytes, bool big_endian) {
 }
 
 // The record's text, when the object is a TextAsset of that name: its name
-// (a length, the bytes, padding to 4), then the text's length and bytes,
-// all inside the object.
+// (a length, the bytes, padding to 4), then the text's length and bytes.
 platform::io_result<std::optional<text_asset>> text_of(platform::readable_file& file, const object_place& object,
                                                        std::string_view name, bool big_endian) {
     const std::uint64_t name_field = 4 + (name.size() + 3) / 4 * 4;
@@ -316,8 +318,19 @@ platform::io_result<std::optional<text_asset>> text_of(platform::readable_file& 
         return std::optional<text_asset>();
     }
     const std::uint64_t length = number_of(head.data() + name_field, big_endian);
-    if (length > object.size - name_field - 4) return std::optional<text_asset>();
-    return std::optional<text_asset>(text_asset{object.start + name_field + 4, length});
+    text_asset record{object.start + name_field + 4, length, length <= object.size - name_field - 4, false};
+    return std::optional<text_asset>(record);
+}
+
+// Whether the object shares a byte with any other object of the table.
+bool overlaps_another(const std::vector<object_place>& objects, std::size_t which) {
+    const object_place& mine = objects[which];
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const object_place& other = objects[i];
+        if (i == which || other.size == 0 || mine.size == 0) continue;
+        if (other.start < mine.start + mine.size && mine.start < other.start + other.size) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -331,15 +344,20 @@ platform::io_result<structure_search> find_text_asset(platform::readable_file& f
     if (!head) return structure_search{structure_reading::not_understood};
 
     metadata_reader in(file, head->metadata_start, head->metadata_start + head->metadata_size);
-    const std::optional<std::vector<object_place>> text_assets = text_assets_of(in, *head, *size);
+    const std::optional<std::vector<object_place>> objects = objects_of(in, *head, *size);
     if (in.error()) return *in.error();
-    if (!text_assets) return structure_search{structure_reading::not_understood, {}, head->format};
-    for (const object_place& object : *text_assets) {
-        const platform::io_result<std::optional<text_asset>> record = text_of(file, object, name, head->big_endian);
+    if (!objects) return structure_search{structure_reading::not_understood, {}, head->format};
+    structure_search found{structure_reading::no_record, {}, head->format};
+    for (std::size_t i = 0; i < objects->size(); ++i) {
+        if (!(*objects)[i].text_asset) continue;
+        platform::io_result<std::optional<text_asset>> record = text_of(file, (*objects)[i], name, head->big_endian);
         if (!record) return record.error();
-        if (*record) return structure_search{structure_reading::found, **record, head->format};
+        if (!*record) continue;
+        (*record)->overlaps = overlaps_another(*objects, i);
+        found.records.push_back(**record);
+        found.result = structure_reading::found;
     }
-    return structure_search{structure_reading::no_record, {}, head->format};
+    return found;
 }
 
 }  // namespace textpatch

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Make a sample game folder for trying the installer.
 
-usage: mkdemo.py OUTDIR --strings resources/strings-en.csv
+usage: mkdemo.py OUTDIR --strings resources/strings-en.csv [--game-version 2]
 
 OUTDIR/Data/sharedassets0.assets   the game's text, as Unity keeps it
 OUTDIR/TechnicalManual/package.nw  the demo's manual (stored ZIP)
@@ -14,6 +14,10 @@ languages names English before any text does; the TextAsset "English"
 holding the --strings file exactly, so that restoring the table gives the
 file back; "French", a short placeholder table; and "Credits", which speaks
 of the French translation. Output is the same on every run.
+
+--game-version 2 writes the game as a later version left it: its English
+table reworded, with rows added and removed and every NumberId counted anew
+(gametables.later_version), the rest as in version 1.
 """
 import argparse
 import csv
@@ -21,6 +25,7 @@ import hashlib
 import io
 import os
 
+import gametables
 import unityfile
 from mkzip import make_zip
 
@@ -84,10 +89,14 @@ def main():
     p = argparse.ArgumentParser(description="make a sample game folder")
     p.add_argument("outdir")
     p.add_argument("--strings", required=True, help="the game's string table")
+    p.add_argument("--game-version", type=int, choices=(1, 2), default=1,
+                   help="2: the English table as a later game version has it")
     a = p.parse_args()
     here = os.path.dirname(os.path.abspath(__file__))
     with open(a.strings, "rb") as f:
         table = f.read()
+    if a.game_version == 2:
+        table = gametables.later_version(table)
     write(os.path.join(a.outdir, "Data", "sharedassets0.assets"), asset_bytes(table))
     manual = os.path.join(a.outdir, "TechnicalManual", "package.nw")
     make_zip(os.path.join(here, "demo", "manual"), manual, stored=True)

@@ -153,6 +153,19 @@ def menu_behaviour(name, languages, game_object_path_id=1):
         "m_Languages": languages.encode("utf-8")})
 
 
+def string_behaviour(name, strings, game_object_path_id=1):
+    """A script's data of string fields only (a ScriptableObject's cache, say),
+    in the order given: {field name: bytes}."""
+    def tree(file_format):
+        return Node("MonoBehaviour", "Base", (
+            pptr("GameObject", "m_GameObject", file_format), primitive("UInt8", "m_Enabled", aligned=True),
+            pptr("MonoScript", "m_Script", file_format), string("m_Name")) + tuple(string(f) for f in strings))
+    values = {"m_GameObject": {"m_FileID": 0, "m_PathID": game_object_path_id}, "m_Enabled": 1,
+              "m_Script": {"m_FileID": 0, "m_PathID": 0}, "m_Name": name.encode("utf-8")}
+    values.update(strings)
+    return UnityObject(MONO_BEHAVIOUR, tree, values)
+
+
 class Writer:
     def __init__(self, order):
         self.order = order
@@ -211,10 +224,15 @@ class Placement(NamedTuple):
     text_length: Optional[int]
 
 
-def build(objects, file_format, big_endian=False, type_trees=True, unity_version=None):
+def build(objects, file_format, big_endian=False, type_trees=True, unity_version=None, stretch=None):
     """The bytes of a serialized file holding objects (path IDs 1, 2, ... in
     order), and a Placement for each. Before format 13 a file has no switch for
-    type trees: without them it lists no types at all, as Unity 4's players did."""
+    type trees: without them it lists no types at all, as Unity 4's players did.
+
+    stretch, for damaged files: {index of a TextAsset: n}, whose text length
+    field and object size both claim n bytes more than the object holds, so
+    that both run into the object after it."""
+    stretch = stretch or {}
     if file_format not in FORMATS:
         raise ValueError("format %d is not one of 9 to 22" % file_format)
     order = ">" if big_endian else "<"
@@ -232,11 +250,10 @@ def build(objects, file_format, big_endian=False, type_trees=True, unity_version
                 type_id = -1 - sum(1 for t in types if t[2] < 0)
             else:
                 type_id = obj.class_id
-            if file_format == 16 and any(t[2] == type_id for t in types):
-                raise ValueError("format 16 tells types apart by class ID only: two types of class %d" % type_id)
             types.append((obj.class_id, tree, type_id))
             index = len(types) - 1
-        type_ids.append(index if file_format >= 17 else types[index][2])
+        # From format 16 on an object names its type by its place in the list.
+        type_ids.append(index if file_format >= 16 else types[index][2])
 
     # The data section: each object's fields, 8-aligned from the data offset.
     data, spans, fields = bytearray(), [], []
@@ -245,7 +262,12 @@ def build(objects, file_format, big_endian=False, type_trees=True, unity_version
         start = len(data)
         fields.append({})
         encode(obj.tree(file_format), obj.values, data, order, start, fields[-1])
-        spans.append((start, len(data) - start))
+        extra = stretch.get(len(spans), 0)
+        if extra:
+            at = start + fields[-1]["m_Script"]
+            (length,) = struct.unpack_from(order + "i", data, at)
+            struct.pack_into(order + "i", data, at, length + extra)
+        spans.append((start, len(data) - start + extra))
 
     meta = Writer(order)
     meta.cstring(unity_version or UNITY_VERSIONS[file_format])
@@ -440,11 +462,11 @@ def read_objects(data):
         path_id = r.get("q" if f >= 14 or long_ids else "i")
         start = r.get("q" if f >= 22 else "I")
         size, type_id = r.get("Ii")
-        if f >= 17:
+        if f >= 16:
             _, class_id, tree = types[type_id]
         else:
             tree = next((t[2] for t in types if t[0] == type_id), None)
-            class_id = type_id if f == 16 else r.get("H")
+            class_id = r.get("H")
         if f <= 16:
             r.get("H")  # the script type index, before format 11 the destroyed flag
         if f in (15, 16):

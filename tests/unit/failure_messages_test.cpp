@@ -30,7 +30,7 @@ TEST(failure_message, known_codes_are_gbk_without_surrounding_line_ends) {
 
 TEST(failure_message, other_codes_name_their_number) {
     const std::pair<std::int32_t, const char*> rows[] = {
-        {0, "0"}, {7, "7"}, {15, "15"}, {-3, "-3"}, {INT32_MIN, "-2147483648"}, {INT32_MAX, "2147483647"},
+        {0, "0"}, {7, "7"}, {99, "99"}, {-3, "-3"}, {INT32_MIN, "-2147483648"}, {INT32_MAX, "2147483647"},
     };
     for (const auto& [number, text] : rows) {
         EXPECT_EQ(std::string("汉化包安装程序发生了未知的错误，错误代码为：") + text,

@@ -38,7 +38,7 @@ textpatch::structure_search search(const std::string& bytes, std::string_view na
     bytes_file file(bytes);
     platform::io_result<textpatch::structure_search> found = textpatch::find_text_asset(file, name);
     EXPECT_TRUE(found);
-    return found ? *found : textpatch::structure_search{structure_reading::not_understood};
+    return found ? *found : textpatch::structure_search{structure_reading::not_understood, {}};
 }
 
 }  // namespace
@@ -52,8 +52,11 @@ TEST(serialized_file, finds_the_english_text_through_the_object_table) {
         SCOPED_TRACE(asset.name());
         const textpatch::structure_search found = search(read_file(asset.file));
         ASSERT_EQ(found.result, structure_reading::found);
-        EXPECT_EQ(found.record.text_start, asset.text_start);
-        EXPECT_EQ(found.record.text_length, asset.text_length);
+        ASSERT_EQ(found.records.size(), 1u);
+        EXPECT_EQ(found.records[0].text_start, asset.text_start);
+        EXPECT_EQ(found.records[0].text_length, asset.text_length);
+        EXPECT_TRUE(found.records[0].inside_object);
+        EXPECT_FALSE(found.records[0].overlaps);
         EXPECT_EQ(found.format, static_cast<std::uint32_t>(asset.format));
         formats.insert(asset.format);
     }
@@ -88,8 +91,7 @@ TEST(serialized_file, files_it_does_not_read) {
         {"the simple layout", make_asset(40).bytes},
         {"format 8", with_format(8)},
         {"format 23", with_format(23)},
-        {"one byte more than the header says", genuine + "x"},
-        {"one byte less", genuine.substr(0, genuine.size() - 1)},
+        {"one byte less than the last object needs", genuine.substr(0, genuine.size() - 1)},
         {"only the header", genuine.substr(0, 48)},
     };
     for (const row& r : rows) {
@@ -115,8 +117,10 @@ TEST(serialized_file, damaged_metadata_never_misleads) {
             const std::size_t at = 20 + random() % (metadata_end - 20);
             bytes[at] = static_cast<char>(random());
             const textpatch::structure_search found = search(bytes);
-            if (found.result == structure_reading::found) {
-                EXPECT_LE(found.record.text_start + found.record.text_length, bytes.size()) << "byte " << at;
+            for (const textpatch::text_asset& record : found.records) {
+                if (record.inside_object) {
+                    EXPECT_LE(record.text_start + record.text_length, bytes.size()) << "byte " << at;
+                }
             }
         }
     }

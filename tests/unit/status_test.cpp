@@ -1,8 +1,9 @@
 #include "app/status.h"
 
+#include "core/game_folder.h"
 #include "payload/payload.h"
 #include "test_support.h"
-#include "textpatch/text_install.h"
+#include "textpatch/game_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string_view table(payload::payload_id id) { return *payload::bytes_of(id); }
+
 // A scratch copy of the sample game folder, its English text found.
 struct sample_game : scoped_temp_folder {
     sample_game() {
         fs::copy(VARNHOLT_DEMO_GAME, path(), fs::copy_options::recursive);
-        std::ostringstream quiet;
-        text = textpatch::locate_asset_region(files(), quiet);
+        text = textpatch::read_game_text(
+                   files(), {table(payload::payload_id::english_table), table(payload::payload_id::chinese_table)})
+                   .region;
         english_archive = read_file(*this / "TechnicalManual/package.nw");
     }
     // The English text replaced by bytes, zero bytes after them.
@@ -33,8 +37,6 @@ struct sample_game : scoped_temp_folder {
     std::string english_archive;
 };
 
-std::string table(payload::payload_id id) { return std::string(*payload::bytes_of(id)); }
-
 std::vector<std::string> status_of(const sample_game& game) {
     std::ostringstream out;
     app::report_status(game.files(), false, out);
@@ -48,24 +50,41 @@ std::vector<std::string> status_of(const sample_game& game) {
 
 // Each state of the game text in its own words.
 TEST(status, tells_each_state_of_the_text) {
-    const std::string chinese = table(payload::payload_id::chinese_table);
+    const std::string chinese(table(payload::payload_id::chinese_table));
+    const std::string english(table(payload::payload_id::english_table));
+    const std::string header = english.substr(0, english.find('\n') + 1);
+    std::string update = english;
+    update.replace(update.find(",Options,"), 9, ",Settings,");
+    update.resize(update.find_last_not_of('\0') + 1);
+    const fs::path backup = core::game_folder::text_backup();
     const struct row {
         const char* what;
         std::function<void(const sample_game&)> make;
-        const char* line;
+        std::string line;
     } rows[] = {
         {"as the game ships it", [](const sample_game&) {}, "游戏文本：英文原版"},
         {"the translation", [&](const sample_game& game) { game.put_text(chinese); }, "游戏文本：已安装汉化"},
-        {"an install cut short", [&](const sample_game& game) { game.put_text(chinese.substr(0, chinese.size() / 2)); },
+        {"the translation over a backed-up text",
+         [&](const sample_game& game) {
+             game.put_text(chinese);
+             write_file(game / backup, update + std::string(game.text.length - update.size(), '\0'));
+         },
+         "游戏文本：已安装汉化，安装前的游戏文本已备份，还原游戏英文时会将其放回"},
+        {"an install cut short",
+         [&](const sample_game& game) { game.put_text(chinese.substr(0, 5000) + english.substr(5000)); },
          "游戏文本：文本段不完整（可能是安装被中断），请重新安装汉化或还原英文"},
+        {"a game update", [&](const sample_game& game) { game.put_text(update); },
+         "游戏文本：其他版本的游戏文本（可能是游戏已经更新），本汉化可翻译其中 236 / 237 行"},
+        {"another translation", [&](const sample_game& game) { game.put_text(header + "1,ID_A,Hallo,,,\r\n"); },
+         "游戏文本：其他文本（没有一行与本汉化所对应的英文相同，可能是其他汉化或其他语言）"},
+        {"the header, then no table", [&](const sample_game& game) { game.put_text(header + "\"open"); },
+         "游戏文本：其他内容（不是文本表）"},
         {"zero bytes only", [](const sample_game& game) { game.put_text(""); },
-         "游戏文本：文本段不完整（可能是安装被中断），请重新安装汉化或还原英文"},
-        {"another translation", [](const sample_game& game) { game.put_text("NumberId,StringId,Text\r\n1,A,Hallo"); },
-         "游戏文本：其他内容（可能是其他游戏版本或其他汉化）"},
+         "游戏文本：英文文本记录中没有文本表（可能是游戏版本不同或游戏文件已损坏），不能安装汉化"},
         {"no record", [](const sample_game& game) { write_file(game / asset_file, "no record here"); },
          "游戏文本：未找到文本段（可能是游戏版本不同或游戏文件已损坏）"},
         {"no asset file", [](const sample_game& game) { fs::remove(game / asset_file); },
-         "游戏文本：未找到游戏文件 Data\\sharedassets0.assets"},
+         "游戏文本：未找到游戏文件 " + platform::path_text(core::game_folder::asset())},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -43,9 +43,15 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 const std::filesystem::path asset_file = "Data/sharedassets0.assets";
 
 test_asset make_asset(std::size_t region_length) {
+    std::string letters(region_length, '\0');
+    for (std::size_t i = 0; i < region_length; ++i) letters[i] = static_cast<char>('a' + i % 26);
+    return make_asset(region_length, letters);
+}
+
+test_asset make_asset(std::size_t region_length, const std::string& text) {
     using namespace std::string_literals;
-    std::string region(region_length, '\0');
-    for (std::size_t i = 0; i < region_length; ++i) region[i] = static_cast<char>('a' + i % 26);
+    std::string region = text.substr(0, region_length);
+    region.resize(region_length, '\0');
     const std::string head = "UnityFS\x01\x02 Engl Fren "s;
     test_asset asset;
     std::string length_field(4, '\0');
@@ -81,10 +87,43 @@ std::vector<genuine_asset> genuine_assets() {
     return assets;
 }
 
-std::string locator_lines(const test_asset& asset) {
+std::string locator_lines(const test_asset& asset) { return locator_lines(asset.start, asset.length); }
+
+std::string locator_lines(std::uint64_t start, std::uint64_t length) {
     std::ostringstream lines;
     lines << "正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n"
-          << "找到文本起始点：0x" << std::hex << asset.start << "\n"
-          << "找到文本长度：0x" << asset.length << "\n";
+          << "找到文本起始点：0x" << std::hex << start << "\n"
+          << "找到文本长度：0x" << length << "\n";
     return lines.str();
+}
+
+std::string update_asset::installed() const { return read_file(file.string() + ".installed"); }
+
+std::vector<update_asset> update_assets() {
+    const std::filesystem::path folder = VARNHOLT_TEST_ASSETS;
+    std::ifstream manifest(folder / "updates.txt");
+    std::vector<update_asset> assets;
+    std::string name;
+    update_asset asset;
+    while (manifest >> name >> asset.variant >> asset.text_start >> asset.text_length >> asset.outcome >>
+           asset.translated >> asset.rows >> asset.left_out) {
+        asset.file = folder / name;
+        assets.push_back(asset);
+    }
+    if (assets.empty()) throw std::runtime_error("no update assets in " + folder.string());
+    return assets;
+}
+
+std::vector<record_asset> record_assets() {
+    const std::filesystem::path folder = VARNHOLT_TEST_ASSETS;
+    std::ifstream manifest(folder / "records.txt");
+    std::vector<record_asset> assets;
+    std::string name;
+    record_asset asset;
+    while (manifest >> name >> asset.kind >> asset.text_start >> asset.text_length) {
+        asset.file = folder / name;
+        assets.push_back(asset);
+    }
+    if (assets.empty()) throw std::runtime_error("no record assets in " + folder.string());
+    return assets;
 }

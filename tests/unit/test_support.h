@@ -154,6 +154,8 @@ struct test_asset {
     std::size_t length;
 };
 test_asset make_asset(std::size_t region_length);
+// The same with a region that holds text, then zero bytes.
+test_asset make_asset(std::size_t region_length, const std::string& text);
 extern const std::filesystem::path asset_file;  // where the installer finds it
 
 // A genuine Unity asset file of the build's test set (tools/mkassets.py):
@@ -172,3 +174,31 @@ struct genuine_asset {
 std::vector<genuine_asset> genuine_assets();
 // The three lines the locator prints for that asset's region.
 std::string locator_lines(const test_asset& asset);
+std::string locator_lines(std::uint64_t start, std::uint64_t length);
+
+// A genuine asset file whose English record holds the table of a later game
+// version (tools/gametables.py), and what an install leaves in it by the
+// translation's rule, as an independent writer of the rule made it.
+struct update_asset {
+    std::filesystem::path file;
+    std::string variant;
+    std::uint64_t text_start;
+    std::uint64_t text_length;
+    std::string outcome;  // merged, packaged or refused
+    std::size_t translated;
+    std::size_t rows;
+    std::size_t left_out;
+    std::string installed() const;  // the record's text after the install
+};
+std::vector<update_asset> update_assets();
+
+// A genuine asset file whose English record is hard to tell apart
+// (tools/mkassets.py): the case, and the record an install may write (a
+// length of 0 where there is none).
+struct record_asset {
+    std::filesystem::path file;
+    std::string kind;
+    std::uint64_t text_start;
+    std::uint64_t text_length;
+};
+std::vector<record_asset> record_assets();

@@ -1,8 +1,9 @@
-#include "textpatch/text_install.h"
-#include "platform/file_system.h"
+#include "textpatch/text_plan.h"
 
+#include "core/game_folder.h"
 #include "payload/payload.h"
 #include "test_support.h"
+#include "textpatch/text_install.h"
 
 #include <gtest/gtest.h>
 
@@ -16,217 +17,267 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::string_literals;
 using core::failure_code;
+using textpatch::backup_step;
 
-// The file as an install of table must leave it.
+std::string payload_table(payload::payload_id id) { return std::string(*payload::bytes_of(id)); }
+
+const std::string english = payload_table(payload::payload_id::english_table);
+const std::string chinese = payload_table(payload::payload_id::chinese_table);
+const textpatch::packaged_tables tables{english, chinese};
+const std::string header_line = english.substr(0, english.find('\n') + 1);
+
+// The file as a write of table into the asset's region leaves it.
 std::string installed(const test_asset& asset, const std::string& table) {
     std::string bytes = asset.bytes;
-    std::string region = table + std::string(asset.length - table.size(), '\0');
-    bytes.replace(asset.start, asset.length, region);
+    bytes.replace(asset.start, asset.length, table + std::string(asset.length - table.size(), '\0'));
     return bytes;
 }
 
 void put_asset(const scoped_temp_folder& folder, const std::string& bytes) {
-    std::filesystem::create_directories(folder / "Data");
+    fs::create_directories(folder / "Data");
     write_file(folder / asset_file, bytes);
 }
 
-// Installs table; the failure it ended with, if any, and what it printed.
-std::optional<failure_code> install(const scoped_temp_folder& folder, const std::string& table,
-                                    std::string* printed = nullptr) {
+enum class function { install, restore };
+
+// Plans the function on the folder and carries the plan out as the run
+// does (a question is answered yes); the failure it ended with, if any,
+// and what it printed.
+std::optional<core::failure> run(const scoped_temp_folder& folder, function which, std::string* printed = nullptr,
+                                 const textpatch::packaged_tables& with = tables) {
     std::ostringstream out;
-    std::optional<failure_code> failure = failure_of([&] { textpatch::install_table(folder.files(), table, out); });
+    const textpatch::game_text text = textpatch::read_game_text(folder.files(), with);
+    const textpatch::text_plan plan =
+        which == function::install ? textpatch::plan_install(text, with) : textpatch::plan_restore(text, with);
+    const std::optional<core::failure> failure = failure_with_detail([&] {
+        out << plan.located;
+        if (plan.refusal) throw *plan.refusal;
+        textpatch::apply(plan, folder.files(), out);
+    });
     if (printed != nullptr) *printed = out.str();
     return failure;
 }
 
-}  // namespace
-
-TEST(text_install, writes_the_table_and_zeros_the_tail) {
-    struct row {
-        const char* what;
-        std::size_t region_length;
-        std::string earlier;  // installed first, when not empty
-        std::string table;
-    } rows[] = {
-        {"table exactly the region", 40, "", std::string(40, 'Z')},
-        {"shorter table", 40, "", "short table\n"},
-        {"shorter table after a longer one", 40, std::string(35, 'L'), "short table\n"},
-        {"empty table", 40, "", ""},
-        {"fill longer than one zero block", 4500001, "", "1,ID_A_1,Campaign,,,\n"},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.what);
-        scoped_temp_folder folder;
-        const test_asset asset = make_asset(r.region_length);
-        put_asset(folder, asset.bytes);
-        if (!r.earlier.empty()) {
-            ASSERT_EQ(install(folder, r.earlier), std::nullopt);
-        }
-        std::string printed;
-        ASSERT_EQ(install(folder, r.table, &printed), std::nullopt);
-        EXPECT_EQ(printed, locator_lines(asset));
-        EXPECT_TRUE(read_file(folder / asset_file) == installed(asset, r.table))
-            << "the file differs from the expected one";
-    }
+std::optional<failure_code> code_of(const std::optional<core::failure>& failure) {
+    return failure ? std::optional(failure->code) : std::nullopt;
 }
 
-TEST(text_install, packaged_tables_install_and_restore) {
-    const std::string chinese(*payload::bytes_of(payload::payload_id::chinese_table));
-    const std::string english(*payload::bytes_of(payload::payload_id::english_table));
-    const test_asset asset = make_asset(std::max(chinese.size(), english.size()) + 123);
-    auto after = [&](std::initializer_list<const std::string*> tables) {
+}  // namespace
+
+// The packaged tables over the simple layout, found by the scan: the
+// region is written whole, the table then zero bytes, and the restore
+// leaves no trace of the translation.
+TEST(text_plan, packaged_tables_install_and_restore) {
+    const test_asset asset = make_asset(english.size() + 123, english);
+    auto after = [&](std::initializer_list<function> functions) {
         scoped_temp_folder folder;
         put_asset(folder, asset.bytes);
-        for (const std::string* table : tables) {
-            std::ostringstream out;
-            textpatch::install_table(folder.files(), *table, out);
-            EXPECT_EQ(out.str(), locator_lines(asset));
+        for (const function f : functions) {
+            std::string printed;
+            EXPECT_EQ(code_of(run(folder, f, &printed)), std::nullopt);
+            EXPECT_EQ(printed, locator_lines(asset));
         }
         return read_file(folder / asset_file);
     };
-
-    const std::string english_alone = after({&english});
-    EXPECT_TRUE(english_alone == installed(asset, english));
-    EXPECT_TRUE(after({&chinese}) == installed(asset, chinese));
-    EXPECT_TRUE(after({&chinese, &english}) == english_alone) << "restoring leaves no trace of the Chinese table";
-    EXPECT_TRUE(after({&english, &english}) == english_alone) << "twice is the same as once";
-    EXPECT_TRUE(after({&chinese, &chinese}) == after({&chinese}));
+    EXPECT_TRUE(after({function::restore}) == asset.bytes) << "the English original stays as it is";
+    EXPECT_TRUE(after({function::install}) == installed(asset, chinese));
+    EXPECT_TRUE(after({function::install, function::restore}) == asset.bytes);
+    EXPECT_TRUE(after({function::install, function::install}) == installed(asset, chinese)) << "twice is once";
 }
 
 // Genuine asset files, every format the installer reads: a menu object
 // naming English, French and German before the record, French stored
 // before English, a later record that mentions French, English texts of
 // every length modulo 8. Not one byte outside the English text changes;
-// the restore gives the file back byte for byte; only a record too short
-// for the table is refused, with nothing written.
-TEST(text_install, genuine_asset_files) {
-    const std::string chinese(*payload::bytes_of(payload::payload_id::chinese_table));
-    const std::string english(*payload::bytes_of(payload::payload_id::english_table));
-    auto state = [&](const scoped_temp_folder& folder) {
-        return textpatch::inspect_text_region(folder.files(), chinese, english);
-    };
-    using textpatch::region_content;
+// the restore gives the file back byte for byte. A record holding only the
+// first half of the table (too short for the packaged translation) is a
+// game version of its own: its rows are translated one by one, after its
+// text is backed up.
+TEST(text_plan, genuine_asset_files) {
     for (const genuine_asset& asset : genuine_assets()) {
         SCOPED_TRACE(asset.name());
         scoped_temp_folder folder;
         const std::string original = read_file(asset.file);
         put_asset(folder, original);
-        std::ostringstream lines;
-        lines << "正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n"
-              << "找到文本起始点：0x" << std::hex << asset.text_start << "\n"
-              << "找到文本长度：0x" << asset.text_length << "\n";
+        const std::string lines = locator_lines(asset.text_start, asset.text_length);
+        const bool shortened = asset.layout == "short";
 
         std::string printed;
-        if (asset.layout == "short") {
-            EXPECT_EQ(install(folder, chinese, &printed), failure_code::table_too_long);
-            EXPECT_EQ(printed, lines.str());
-            EXPECT_TRUE(read_file(folder / asset_file) == original) << "the file was changed";
-            EXPECT_EQ(state(folder).content, region_content::other);
-            continue;
-        }
-        EXPECT_EQ(state(folder).content, region_content::second_table) << "the English original";
-        ASSERT_EQ(install(folder, chinese, &printed), std::nullopt);
-        EXPECT_EQ(printed, lines.str());
+        ASSERT_EQ(code_of(run(folder, function::install, &printed)), std::nullopt);
+        EXPECT_EQ(printed.substr(0, lines.size()), lines);
         const std::string patched = read_file(folder / asset_file);
         ASSERT_EQ(patched.size(), original.size());
         const std::size_t start = static_cast<std::size_t>(asset.text_start);
         const std::size_t length = static_cast<std::size_t>(asset.text_length);
         EXPECT_TRUE(patched.substr(0, start) == original.substr(0, start)) << "bytes before the text changed";
         EXPECT_TRUE(patched.substr(start + length) == original.substr(start + length)) << "bytes after it changed";
-        EXPECT_TRUE(patched.substr(start, length) == chinese + std::string(length - chinese.size(), '\0'));
-        EXPECT_EQ(state(folder).content, region_content::first_table) << "the translation";
+        EXPECT_EQ(fs::exists(folder / core::game_folder::text_backup()), shortened);
+        if (shortened) {
+            EXPECT_NE(printed.find(" 行，其余 0 行保留游戏原文。\n"), std::string::npos) << "every row translated";
+        } else {
+            EXPECT_EQ(printed, lines);
+            EXPECT_TRUE(patched.substr(start, length) == chinese + std::string(length - chinese.size(), '\0'));
+        }
 
-        ASSERT_EQ(install(folder, english), std::nullopt);
+        ASSERT_EQ(code_of(run(folder, function::restore)), std::nullopt);
         EXPECT_TRUE(read_file(folder / asset_file) == original) << "the restore did not give the file back";
     }
 }
 
-// What the region holds, against the two tables: an install that stopped
-// part way, zeros only, another text.
-TEST(text_install, inspection_tells_what_the_region_holds) {
-    const std::string first = "NumberId,StringId,Text\n1,ID_A,Eins\n2,ID_B,Zwei\n";
-    const std::string second = "NumberId,StringId,Text\n1,ID_A,One\n2,ID_B,Two\n";
-    const std::size_t length = 80;
-    using textpatch::region_content;
+// What each plan decides from what the text is: the backup's step, the
+// question, the refusal. Nothing is carried out here.
+TEST(text_plan, decisions_follow_what_the_text_is) {
+    using textpatch::text_kind;
+    textpatch::game_text base;
+    base.located = "lines\n";
+    base.region = {100, 20000};
+    base.chinese_fits = base.english_fits = true;
+    textpatch::install_text merged{header_line + "1,ID_A,x,,,\r\n", true, 1, 2, 0};
+
     const struct row {
         const char* what;
-        std::string region;
-        region_content expected;
+        std::function<void(textpatch::game_text&)> make;
+        backup_step install_backup;
+        std::optional<failure_code> install_refusal;
+        backup_step restore_backup;
+        bool restore_asks;
+        std::optional<failure_code> restore_refusal;
     } rows[] = {
-        {"the first table, then zeros", first + std::string(length - first.size(), '\0'), region_content::first_table},
-        {"the second table, then zeros", second + std::string(length - second.size(), '\0'),
-         region_content::second_table},
-        {"zeros only", std::string(length, '\0'), region_content::damaged},
-        {"the first table in part, the rest of the second",
-         first.substr(0, 33) + second.substr(33) + std::string(length - second.size(), '\0'), region_content::damaged},
-        {"the first table, then not zeros", first + std::string(length - first.size(), 'x'), region_content::damaged},
-        {"the shared first line only", first.substr(0, 23) + std::string(length - 23, 'y'), region_content::other},
-        {"another text", std::string(length, 'z'), region_content::other},
+        {"the English original", [](textpatch::game_text& t) { t.kind = text_kind::english_original; },
+         backup_step::none, std::nullopt, backup_step::none, false, std::nullopt},
+        {"the English original, a stale backup",
+         [](textpatch::game_text& t) {
+             t.kind = text_kind::english_original;
+             t.backup_present = true;
+         },
+         backup_step::remove, std::nullopt, backup_step::none, false, std::nullopt},
+        {"the translation over its backup",
+         [&](textpatch::game_text& t) {
+             t.kind = text_kind::translation_installed;
+             t.backup_present = true;
+             t.backup = "the game's own text";
+             t.over_backup = merged;
+         },
+         backup_step::keep, std::nullopt, backup_step::put_back, false, std::nullopt},
+        {"another version",
+         [&](textpatch::game_text& t) {
+             t.kind = text_kind::other_version;
+             t.record = "the game's own text";
+             t.over_record = merged;
+         },
+         backup_step::make, std::nullopt, backup_step::none, true, std::nullopt},
+        {"another version beside a stale backup",
+         [&](textpatch::game_text& t) {
+             t.kind = text_kind::other_version;
+             t.backup_present = true;
+             t.record = "the game's own text";
+             t.over_record = merged;
+         },
+         backup_step::make, std::nullopt, backup_step::none, true, std::nullopt},
+        {"another version the translation does not fit",
+         [](textpatch::game_text& t) {
+             t.kind = text_kind::other_version;
+             t.record = "the game's own text";
+             t.english_fits = false;
+         },
+         backup_step::none, failure_code::table_too_long, backup_step::none, false, failure_code::english_too_long},
+        {"other content too large to keep", [](textpatch::game_text& t) { t.kind = text_kind::other_content; },
+         backup_step::none, failure_code::no_string_table, backup_step::none, true, std::nullopt},
+        {"no string table",
+         [](textpatch::game_text& t) {
+             t.kind = text_kind::no_table;
+             t.refusal = core::failure{failure_code::no_string_table, "why"};
+         },
+         backup_step::none, failure_code::no_string_table, backup_step::none, false, failure_code::no_string_table},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        ASSERT_EQ(r.region.size(), length);
-        scoped_temp_folder folder;
-        test_asset asset = make_asset(length);
-        asset.bytes.replace(asset.start, length, r.region);
-        put_asset(folder, asset.bytes);
-        const textpatch::text_inspection found = textpatch::inspect_text_region(folder.files(), first, second);
-        EXPECT_EQ(found.result, textpatch::text_reading::found);
-        EXPECT_EQ(found.content, r.expected);
+        textpatch::game_text text = base;
+        r.make(text);
+        const textpatch::text_plan install = textpatch::plan_install(text, tables);
+        EXPECT_EQ(install.located, "lines\n");
+        EXPECT_EQ(code_of(install.refusal), r.install_refusal);
+        if (!install.refusal) {
+            EXPECT_EQ(install.backup, r.install_backup);
+            EXPECT_FALSE(install.question);
+            EXPECT_EQ(install.backup_bytes, r.install_backup == backup_step::make ? *text.record : "");
+        }
+        const textpatch::text_plan restore = textpatch::plan_restore(text, tables);
+        EXPECT_EQ(code_of(restore.refusal), r.restore_refusal);
+        if (!restore.refusal) {
+            EXPECT_EQ(restore.backup, r.restore_backup);
+            EXPECT_EQ(restore.question.has_value(), r.restore_asks);
+            EXPECT_EQ(restore.table, r.restore_backup == backup_step::put_back ? *text.backup : english);
+        }
     }
 }
 
-TEST(text_install, refusals_leave_the_file_as_it_was) {
-    const test_asset fits = make_asset(40);
+TEST(text_plan, refusals_leave_the_file_as_it_was) {
+    const test_asset fits = make_asset(english.size(), english);
+    const test_asset tight = make_asset(chinese.size() - 1, english);
     const std::string nofrench = fits.bytes.substr(0, fits.bytes.find("French"));
     const std::string tooclose = "English\0\x10\x20\x30\x40tailbyteFrench"s;
-    struct row {
+    std::string with_french = chinese;
+    with_french.replace(with_french.find('\n') + 1, 0, "0,ID_X,The French coast,,,\r\n");
+    const struct row {
         const char* what;
         std::string bytes;
-        std::string table;
+        function which;
+        textpatch::packaged_tables with;
         std::string printed;
         failure_code failure;
         std::string detail;  // what the detail line holds
     } rows[] = {
-        {"table one byte longer than the region", fits.bytes, std::string(41, 'Z'), locator_lines(fits),
-         failure_code::table_too_long, "：汉化文本有 41 字节，文本段只有 40 字节。"},
-        {"no French after English", nofrench, "table",
+        {"the Chinese table one byte longer than the region", tight.bytes, function::install, tables,
+         locator_lines(tight), failure_code::table_too_long,
+         "：汉化文本有 " + std::to_string(chinese.size()) + " 字节，文本段只有 " + std::to_string(chinese.size() - 1) +
+             " 字节。"},
+        {"no French after English", nofrench, function::install, tables,
          locator_lines(fits).substr(0, locator_lines(fits).find("找到文本长度")), failure_code::text_record_missing,
          ""},
         // Installed, it would end the region inside itself at the next locate,
         // and neither table could be installed on the file again.
-        {"table holding the name French", fits.bytes, "1,ID_A,The French coast,,,\n", locator_lines(fits),
-         failure_code::table_holds_record_name, "“French”"},
-        {"French closer than 14 bytes after English", tooclose, "",
+        {"a table holding the name French",
+         fits.bytes,
+         function::install,
+         {english, with_french},
+         locator_lines(fits),
+         failure_code::table_holds_record_name,
+         "“French”"},
+        {"French closer than 14 bytes after English", tooclose, function::install, tables,
          "正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n找到文本起始点：0xc\n",
          failure_code::text_record_missing, "长度字段"},
+        {"a region of letters, no table", make_asset(30000).bytes, function::install, tables,
+         locator_lines(make_asset(30000)), failure_code::no_string_table, "不是文本表"},
+        {"the English table longer than the translated region", installed(tight, chinese.substr(0, tight.length)),
+         function::restore, tables, locator_lines(tight), failure_code::english_too_long, "英文文本有"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         scoped_temp_folder folder;
         put_asset(folder, r.bytes);
-        std::ostringstream out;
-        const std::optional<core::failure> failure =
-            failure_with_detail([&] { textpatch::install_table(folder.files(), r.table, out); });
+        std::string printed;
+        const std::optional<core::failure> failure = run(folder, r.which, &printed, r.with);
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->code, r.failure);
         EXPECT_NE(failure->detail.find(r.detail), std::string::npos) << failure->detail;
-        EXPECT_EQ(out.str(), r.printed);
+        EXPECT_EQ(printed, r.printed);
         EXPECT_TRUE(read_file(folder / asset_file) == r.bytes) << "the file was changed";
     }
 }
 
 namespace {
 
-// An asset of the simple layout whose text of length text_length is followed
-// by gap bytes before "French", the last four of them the next record's name
-// length.
+// An asset of the simple layout whose text (the English table, cut to
+// text_length) is followed by gap bytes before "French", the last four of
+// them the next record's name length.
 std::string asset_with_gap(std::size_t text_length, std::size_t gap) {
     std::string bytes = "head English\0"s;
     for (int i = 0; i < 4; ++i) bytes += static_cast<char>(text_length >> (8 * i) & 0xff);
-    bytes += std::string(text_length, 't');
+    bytes += english.substr(0, text_length);
     bytes += std::string(gap >= 4 ? gap - 4 : 0, '\0') +
              std::string("\x06\0\0\0", 4).substr(0, std::min<std::size_t>(gap, 4));
     return bytes + "French\0\0\x05\0\0\0other";
@@ -238,16 +289,18 @@ std::string asset_with_gap(std::size_t text_length, std::size_t gap) {
 // the record's own length field, give or take the record's padding (up to 7
 // bytes, then the next name's length): the text is then exactly what the
 // length field says, whatever its length modulo 8.
-TEST(text_install, scanned_region_is_checked_against_the_length_field) {
-    const std::string table = "NumberId,StringId,Text\n";
+TEST(text_plan, scanned_region_is_checked_against_the_length_field) {
+    const std::string table = header_line + "1,ID_UI_MENU_START,Start,,,\r\n";
+    const textpatch::packaged_tables small{english, table};
     for (std::size_t gap = 0; gap <= 14; ++gap) {
-        for (std::size_t text_length : {std::size_t(40), std::size_t(41), std::size_t(47)}) {
+        for (std::size_t text_length : {std::size_t(100), std::size_t(101), std::size_t(107)}) {
             SCOPED_TRACE(testing::Message() << "gap " << gap << ", text " << text_length);
             scoped_temp_folder folder;
             const std::string bytes = asset_with_gap(text_length, gap);
             put_asset(folder, bytes);
             const bool agrees = gap >= 4 && gap <= 11;
-            EXPECT_EQ(install(folder, table), agrees ? std::nullopt : std::optional(failure_code::text_record_missing));
+            const std::optional<core::failure> failure = run(folder, function::install, nullptr, small);
+            EXPECT_EQ(code_of(failure), agrees ? std::nullopt : std::optional(failure_code::text_record_missing));
             std::string expected = bytes;
             if (agrees) expected.replace(17, text_length, table + std::string(text_length - table.size(), '\0'));
             EXPECT_TRUE(read_file(folder / asset_file) == expected) << "bytes outside the text changed";
@@ -258,8 +311,8 @@ TEST(text_install, scanned_region_is_checked_against_the_length_field) {
 // Names that are not the record's own: the scan finds them first, the
 // length field there says something else, and nothing is written. The
 // refusal says why.
-TEST(text_install, scanned_names_that_are_not_the_record_are_refused) {
-    const test_asset record = make_asset(100);
+TEST(text_plan, scanned_names_that_are_not_the_record_are_refused) {
+    const test_asset record = make_asset(english.size(), english);
     const std::string german = "English\0"s + "\x28\0\0\0"s + std::string(40, 'e') + "\0\0\0\0\x06\0\0\0"s +
                                "German\0\0\x20\0\0\0"s + std::string(32, 'g') + "\0\x06\0\0\0French"s;
     const struct row {
@@ -274,62 +327,58 @@ TEST(text_install, scanned_names_that_are_not_the_record_are_refused) {
         SCOPED_TRACE(r.what);
         scoped_temp_folder folder;
         put_asset(folder, r.bytes);
-        std::ostringstream out;
-        try {
-            textpatch::install_table(folder.files(), "table", out);
-            ADD_FAILURE() << "installed";
-        } catch (const core::failure& failure) {
-            EXPECT_EQ(failure.code, failure_code::text_record_missing);
-            EXPECT_NE(failure.detail.find("长度字段"), std::string::npos) << failure.detail;
-        }
+        const std::optional<core::failure> failure = run(folder, function::install);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code, failure_code::text_record_missing);
+        EXPECT_NE(failure->detail.find("长度字段"), std::string::npos) << failure->detail;
         EXPECT_TRUE(read_file(folder / asset_file) == r.bytes) << "the file was changed";
     }
 }
 
-TEST(text_install, missing_asset_file) {
+TEST(text_plan, missing_asset_file) {
     for (bool data_folder : {false, true}) {
         SCOPED_TRACE(data_folder ? "Data without the asset file" : "no Data folder");
         scoped_temp_folder folder;
-        if (data_folder) std::filesystem::create_directory(folder / "Data");
-        std::string printed;
-        EXPECT_EQ(install(folder, "table", &printed), failure_code::game_file_unavailable);
-        EXPECT_EQ(printed, "") << "the locator never ran";
-        EXPECT_FALSE(std::filesystem::exists(folder / asset_file)) << "the asset file was created";
+        if (data_folder) fs::create_directory(folder / "Data");
+        for (const function f : {function::install, function::restore}) {
+            std::string printed;
+            EXPECT_EQ(code_of(run(folder, f, &printed)), failure_code::game_file_unavailable);
+            EXPECT_EQ(printed, "") << "the locator never ran";
+            EXPECT_FALSE(fs::exists(folder / asset_file)) << "the asset file was created";
+        }
     }
 }
 
 // Only a regular file is opened, whatever a link points to: a pipe would
 // block the open and a device such as /dev/zero would never end the scan.
-TEST(text_install, asset_that_is_no_regular_file_is_refused_at_once) {
+TEST(text_plan, asset_that_is_no_regular_file_is_refused_at_once) {
     struct row {
         const char* what;
-        std::function<bool(const std::filesystem::path&)> make;  // false: this machine has no such thing
+        std::function<bool(const fs::path&)> make;  // false: this machine has no such thing
     } rows[] = {
-        {"a pipe", [](const std::filesystem::path& at) { return make_pipe(at); }},
-        {"a link to /dev/zero", [](const std::filesystem::path& at) { return make_link("/dev/zero", at); }},
-        {"a folder", [](const std::filesystem::path& at) { return std::filesystem::create_directory(at); }},
+        {"a pipe", [](const fs::path& at) { return make_pipe(at); }},
+        {"a link to /dev/zero", [](const fs::path& at) { return make_link("/dev/zero", at); }},
+        {"a folder", [](const fs::path& at) { return fs::create_directory(at); }},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         scoped_temp_folder folder;
-        std::filesystem::create_directories(folder / "Data");
+        fs::create_directories(folder / "Data");
         if (!r.make(folder / asset_file)) {
             ADD_FAILURE() << "cannot be made here";
             continue;
         }
         std::string printed;
-        EXPECT_EQ(install(folder, "table", &printed), failure_code::game_file_unavailable);
+        EXPECT_EQ(code_of(run(folder, function::install, &printed)), failure_code::game_file_unavailable);
         EXPECT_EQ(printed, "");
     }
 }
 
-TEST(text_install, read_only_asset) {
+TEST(text_plan, read_only_asset) {
     scoped_temp_folder folder;
-    const test_asset asset = make_asset(40);
+    const test_asset asset = make_asset(english.size(), english);
     put_asset(folder, asset.bytes);
-    std::filesystem::permissions(folder / asset_file, std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::group_read |
-                                                          std::filesystem::perms::others_read);
+    fs::permissions(folder / asset_file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // Root writes read-only files anyway (so does Wine for root); a locked
     // file refuses even root.
     entry_hold lock;
@@ -338,7 +387,7 @@ TEST(text_install, read_only_asset) {
         if (!lock) GTEST_SKIP() << "this user may write to read-only files";
     }
     std::string printed;
-    EXPECT_EQ(install(folder, "table", &printed), failure_code::game_file_unavailable);
+    EXPECT_EQ(code_of(run(folder, function::install, &printed)), failure_code::game_file_unavailable);
     EXPECT_EQ(printed, locator_lines(asset));
     EXPECT_TRUE(read_file(folder / asset_file) == asset.bytes);
 }
@@ -370,7 +419,7 @@ private:
 
 }  // namespace
 
-TEST(text_install, failed_writes_are_reported) {
+TEST(text_plan, failed_writes_are_reported) {
     struct row {
         const char* what;
         std::size_t table;
@@ -393,7 +442,7 @@ TEST(text_install, failed_writes_are_reported) {
     }
 }
 
-TEST(text_install, writes_beyond_4_gib) {
+TEST(text_plan, writes_beyond_4_gib) {
     // A sparse file: only the few bytes written take room on disk.
     scoped_temp_folder folder;
     put_asset(folder, "head");
@@ -401,7 +450,7 @@ TEST(text_install, writes_beyond_4_gib) {
     const std::unique_ptr<platform::updatable_file> asset = textpatch::open_asset_for_update(folder.files());
     textpatch::write_text_region(*asset, {at, 8}, "abc");
 
-    EXPECT_EQ(std::filesystem::file_size(folder / asset_file), at + 8);
+    EXPECT_EQ(fs::file_size(folder / asset_file), at + 8);
     std::ifstream in(folder / asset_file, std::ios::binary);
     std::string head(4, '?');
     in.read(head.data(), 4);
@@ -414,7 +463,7 @@ TEST(text_install, writes_beyond_4_gib) {
 
 namespace {
 
-const std::filesystem::path csv_file = "zelttest/English.csv";
+const fs::path csv_file = "zelttest/English.csv";
 
 // The translators' table of these tests and the game's form of it.
 const std::string translators_csv =
@@ -429,15 +478,20 @@ const std::string converted =
 
 std::optional<failure_code> install_developer_table(const scoped_temp_folder& folder, std::string* printed = nullptr) {
     std::ostringstream out;
-    std::optional<failure_code> failure =
-        failure_of([&] { textpatch::install_developer_table(folder.files(), csv_file, out); });
+    const textpatch::text_plan plan =
+        textpatch::plan_developer_install(textpatch::read_game_text(folder.files(), tables), folder.files(), csv_file);
+    const std::optional<failure_code> failure = failure_of([&] {
+        out << plan.located;
+        if (plan.refusal) throw *plan.refusal;
+        textpatch::apply(plan, folder.files(), out);
+    });
     if (printed != nullptr) *printed = out.str();
     return failure;
 }
 
 void put_game(const scoped_temp_folder& folder, const std::string& asset_bytes) {
     put_asset(folder, asset_bytes);
-    std::filesystem::create_directories(folder / "zelttest");
+    fs::create_directories(folder / "zelttest");
 }
 
 }  // namespace
@@ -446,7 +500,7 @@ TEST(developer_text_install, writes_the_converted_table_and_zeros_the_rest_of_th
     for (std::size_t spare : {std::size_t(0), std::size_t(1), std::size_t(300)}) {
         SCOPED_TRACE(spare);
         scoped_temp_folder folder;
-        const test_asset asset = make_asset(converted.size() + spare);
+        const test_asset asset = make_asset(converted.size() + spare, header_line);
         put_game(folder, asset.bytes);
         write_file(folder / csv_file, translators_csv);
 
@@ -455,6 +509,7 @@ TEST(developer_text_install, writes_the_converted_table_and_zeros_the_rest_of_th
         EXPECT_EQ(locator_lines(asset), printed);
         EXPECT_EQ(installed(asset, converted), read_file(folder / asset_file));
         EXPECT_EQ(translators_csv, read_file(folder / csv_file));
+        EXPECT_FALSE(fs::exists(folder / core::game_folder::text_backup())) << "the translators keep their own";
     }
 }
 
@@ -490,10 +545,10 @@ TEST(developer_text_install, refusals) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         scoped_temp_folder folder;
-        const test_asset asset = make_asset(r.region_length);
+        const test_asset asset = make_asset(r.region_length, header_line);
         put_game(folder, asset.bytes);
         if (r.table) write_file(folder / csv_file, *r.table);
-        if (std::string(r.table_kind) == "folder") std::filesystem::create_directories(folder / csv_file);
+        if (std::string(r.table_kind) == "folder") fs::create_directories(folder / csv_file);
         if (std::string(r.table_kind) == "pipe" && !make_pipe(folder / csv_file)) {
             ADD_FAILURE() << "no named pipes here";
             continue;
@@ -508,7 +563,7 @@ TEST(developer_text_install, asset_file_failures_pass_through) {
     {
         SCOPED_TRACE("no Data folder");
         scoped_temp_folder folder;
-        std::filesystem::create_directories(folder / "zelttest");
+        fs::create_directories(folder / "zelttest");
         write_file(folder / csv_file, translators_csv);
         std::string printed;
         EXPECT_EQ(failure_code::game_file_unavailable, install_developer_table(folder, &printed));

@@ -1,0 +1,87 @@
+// The game's string tables as CSV records, and the one rule by which the
+// translation is applied to a table of another game version: a row is
+// translated only while its English source is the one the translation was
+// made from (gettext's rule for a translation whose source changed).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace textpatch {
+
+// One record of a table. Every view points into the table's text.
+struct table_row {
+    std::string_view bytes;      // the record as the table holds it, its line end included
+    std::string_view string_id;  // the StringId field, raw (as written, quotes included)
+    std::string_view text;       // the Text field, raw
+};
+
+struct string_table {
+    std::string_view header;  // the header line with its line end (and a byte-order mark before it)
+    std::vector<table_row> rows;
+    std::size_t length = 0;  // bytes up to the zero tail
+};
+
+// Whether text starts with the header line (after an optional UTF-8
+// byte-order mark), followed by its line end. header is the line without
+// its line end.
+bool starts_with_header(std::string_view text, std::string_view header);
+
+// The header line of a table: its first line, without the line end.
+std::string_view header_of(std::string_view table);
+
+// Reads text as a string table: the header line, then whole CSV records of
+// as many fields as the header has (quoted fields, doubled quotes, line
+// ends inside quotes; blank lines are kept as rows of their own), then zero
+// bytes only. The last record may lack its line end. Nothing when text is
+// anything else: a field left open, a record of another width, a zero byte
+// inside the table.
+std::optional<string_table> parse_string_table(std::string_view text, std::string_view header);
+
+// A field's value: without its quotes, a doubled quote taken as one.
+std::string field_value(std::string_view raw);
+
+// The packaged pair of tables the translation is made of, indexed by
+// StringId: the English source of each row and its translation.
+class translation_index {
+public:
+    // Both tables must be string tables with the same header; a row whose
+    // StringId comes twice counts by its first record.
+    translation_index(const string_table& english, const string_table& chinese);
+
+    // The translation's raw Text field for a row of a game table, where the
+    // row's StringId has an English source equal to the row's Text and a
+    // translation; nothing otherwise.
+    std::optional<std::string_view> translation_for(const table_row& row) const;
+
+private:
+    std::unordered_map<std::string, std::string> english_;       // StringId -> Text value
+    std::unordered_map<std::string, std::string_view> chinese_;  // StringId -> raw Text field
+};
+
+// A game table with the translation applied row by row.
+struct merged_table {
+    std::string bytes;
+    std::size_t translated = 0;  // rows whose Text is the translation
+    std::size_t rows = 0;        // rows of the game's table
+    std::size_t left_out = 0;    // untranslated rows left out for room
+};
+
+// Each row of game, in its order: translated where the index has a
+// translation for it (the game's row with its Text field replaced, every
+// other field and the line end as the game has them), the game's own row
+// otherwise. Where the whole table would be longer than room, the rows
+// without a translation are left out, as the packaged Chinese table leaves
+// out what it does not translate. Nothing when even that does not fit.
+std::optional<merged_table> merge_translation(const string_table& game, const translation_index& index,
+                                              std::uint64_t room);
+
+// How many rows of game the index translates.
+std::size_t translated_rows(const string_table& game, const translation_index& index);
+
+}  // namespace textpatch
