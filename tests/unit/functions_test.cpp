@@ -1,6 +1,9 @@
 #include "app/functions.h"
 
 #include "app/game_state.h"
+#include "app/status.h"
+#include "core/game_folder.h"
+#include "payload/payload.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 
@@ -180,4 +183,219 @@ TEST(run_function, restore_over_the_translation_asks_nothing) {
     EXPECT_EQ(std::nullopt, r.failure);
     EXPECT_EQ(gate_progress, r.printed);
     EXPECT_EQ(game.english, read_file(game / "TechnicalManual/package.nw"));
+}
+
+namespace {
+
+std::string status_line_of_text(const scoped_temp_folder& folder) {
+    std::ostringstream out;
+    app::report_status(folder.files(), false, out);
+    return out.str().substr(0, out.str().find('\n'));
+}
+
+std::string rows_text(std::size_t translated, std::size_t rows) {
+    return std::to_string(translated) + " / " + std::to_string(rows);
+}
+
+// Every byte outside [start, start + length) of after is before's.
+void expect_only_the_text_changed(const std::string& before, const std::string& after, std::uint64_t start,
+                                  std::uint64_t length) {
+    ASSERT_EQ(before.size(), after.size());
+    const std::size_t from = static_cast<std::size_t>(start), to = static_cast<std::size_t>(start + length);
+    EXPECT_TRUE(before.substr(0, from) == after.substr(0, from)) << "bytes before the text changed";
+    EXPECT_TRUE(before.substr(to) == after.substr(to)) << "bytes after the text changed";
+}
+
+const fs::path text_backup = core::game_folder::text_backup();
+
+}  // namespace
+
+// Genuine files of later game versions: rows reworded, added, removed,
+// renumbered, quoted with commas, quotes and line ends, blank lines and a
+// byte-order mark, tables longer and shorter than the packaged one, an
+// older release of the translation and another language. Status, install,
+// status, restore, status: the installed rows are exactly the rule's (an
+// independent writer of the rule made them), nothing outside the English
+// text changes, and the restore gives the updated file back byte for byte.
+TEST(run_function, game_text_across_game_updates) {
+    for (const update_asset& asset : update_assets()) {
+        SCOPED_TRACE(asset.file.filename().string());
+        scoped_temp_folder folder;
+        fs::create_directories(folder / "Data");
+        const std::string original = read_file(asset.file);
+        write_file(folder / asset_file, original);
+        const std::string game_version =
+            asset.translated > 0 ? "游戏文本：其他版本的游戏文本（可能是游戏已经更新），本汉化可翻译其中 " +
+                                       rows_text(asset.translated, asset.rows) + " 行"
+                                 : "游戏文本：其他文本（没有一行与本汉化所对应的英文相同，可能是其他汉化或其他语言）";
+        EXPECT_EQ(status_line_of_text(folder), game_version);
+
+        const run_result installed = run(folder, app::installer_function::install_text);
+        if (asset.outcome == "refused") {
+            EXPECT_EQ(installed.failure, core::failure_code::table_too_long);
+            EXPECT_TRUE(read_file(folder / asset_file) == original) << "the file was changed";
+            EXPECT_FALSE(fs::exists(folder / text_backup));
+            continue;
+        }
+        ASSERT_EQ(installed.failure, std::nullopt);
+        const std::string patched = read_file(folder / asset_file);
+        expect_only_the_text_changed(original, patched, asset.text_start, asset.text_length);
+        EXPECT_TRUE(patched.substr(static_cast<std::size_t>(asset.text_start),
+                                   static_cast<std::size_t>(asset.text_length)) == asset.installed())
+            << "the installed rows are not the rule's";
+        EXPECT_TRUE(read_file(folder / text_backup) == original.substr(static_cast<std::size_t>(asset.text_start),
+                                                                       static_cast<std::size_t>(asset.text_length)))
+            << "the backup is not the game's text";
+        if (asset.outcome == "merged") {
+            EXPECT_NE(installed.printed.find("已翻译 " + rows_text(asset.translated, asset.rows) + " 行"),
+                      std::string::npos)
+                << installed.printed;
+            EXPECT_EQ(installed.printed.find("略去") != std::string::npos, asset.left_out > 0);
+            EXPECT_EQ(status_line_of_text(folder), "游戏文本：已安装汉化（已翻译 " +
+                                                       rows_text(asset.translated, asset.rows) +
+                                                       " 行），安装前的游戏文本已备份，还原游戏英文时会将其放回");
+        } else {
+            EXPECT_EQ(status_line_of_text(folder),
+                      "游戏文本：已安装汉化，安装前的游戏文本已备份，还原游戏英文时会将其放回");
+        }
+        EXPECT_EQ(run(folder, app::installer_function::install_text).failure, std::nullopt);
+        EXPECT_TRUE(read_file(folder / asset_file) == patched) << "installing twice is installing once";
+
+        const run_result restored = run(folder, app::installer_function::restore_text);
+        ASSERT_EQ(restored.failure, std::nullopt);
+        EXPECT_EQ(restored.outcome, app::function_outcome::completed) << "nothing to ask";
+        EXPECT_TRUE(read_file(folder / asset_file) == original) << "the update was not given back";
+        EXPECT_FALSE(fs::exists(folder / text_backup));
+        EXPECT_EQ(status_line_of_text(folder), game_version);
+    }
+}
+
+// Records an install could take for the game's text, in genuine files:
+// nothing outside the string table's text is ever written.
+TEST(run_function, game_text_only_where_the_record_holds_the_table) {
+    for (const record_asset& asset : record_assets()) {
+        SCOPED_TRACE(asset.file.filename().string());
+        scoped_temp_folder folder;
+        fs::create_directories(folder / "Data");
+        const std::string original = read_file(asset.file);
+        write_file(folder / asset_file, original);
+        const run_result installed = run(folder, app::installer_function::install_text);
+        if (asset.text_length == 0) {
+            const bool stretched = asset.kind == "stretched";
+            EXPECT_EQ(status_line_of_text(folder),
+                      stretched
+                          ? "游戏文本：英文文本记录超出了它在游戏文件中的位置，或与其他内容重叠（游戏文件可能已损坏），"
+                            "不能安装汉化"
+                          : "游戏文本：英文文本记录中没有文本表（可能是游戏版本不同或游戏文件已损坏），不能安装汉化");
+            const core::failure_code code =
+                stretched ? core::failure_code::text_record_missing : core::failure_code::no_string_table;
+            EXPECT_EQ(installed.failure, code);
+            EXPECT_EQ(run(folder, app::installer_function::restore_text).failure, code);
+            EXPECT_TRUE(read_file(folder / asset_file) == original) << "the file was changed";
+            continue;
+        }
+        ASSERT_EQ(installed.failure, std::nullopt);
+        expect_only_the_text_changed(original, read_file(folder / asset_file), asset.text_start, asset.text_length);
+        EXPECT_EQ(status_line_of_text(folder), "游戏文本：已安装汉化");
+        ASSERT_EQ(run(folder, app::installer_function::restore_text).failure, std::nullopt);
+        EXPECT_TRUE(read_file(folder / asset_file) == original);
+    }
+}
+
+namespace {
+
+// The sample game's English table reworded as a game update would, one
+// text each: it still fits the sample's record.
+std::string sample_update(const std::string& from, const std::string& to) {
+    std::string table(*payload::bytes_of(payload::payload_id::english_table));
+    table.replace(table.find("," + from + ","), from.size() + 2, "," + to + ",");
+    table.resize(table.find_last_not_of('\0') + 1);
+    return table;
+}
+
+// The record of the sample game (its text holds exactly the English table).
+struct sample_text {
+    explicit sample_text(const sample_game& game) : game_(game) {
+        const std::string english(*payload::bytes_of(payload::payload_id::english_table));
+        const std::string asset = read_file(game / asset_file);
+        start = asset.find(english);
+        length = english.size();
+    }
+    // What a game update, or the store's repair, writes into the record.
+    void put(const std::string& table) const {
+        std::string asset = read_file(game_ / asset_file);
+        asset.replace(start, length, table + std::string(length - table.size(), '\0'));
+        write_file(game_ / asset_file, asset);
+    }
+    const sample_game& game_;
+    std::size_t start = 0, length = 0;
+};
+
+const std::string text_restore_question =
+    "游戏文本既不是英文原版，也不是已安装的汉化，这可能是由于游戏已经更新。"
+    "还原英文将用汉化包中的英文文本替换它，是否继续？（Y/N）:";
+
+}  // namespace
+
+// A backup made for one version of the game is never put into another: the
+// game updated again after an install, or put back to its first version by
+// the store, the install and the restore follow what the record holds now.
+TEST(run_function, a_stale_text_backup_is_never_put_back) {
+    const std::string v2 = sample_update("Options", "Settings");
+    const std::string v3 = sample_update("Quit to Desktop", "Quit to the Desktop");
+    {
+        SCOPED_TRACE("the game updated again after an install");
+        sample_game game;
+        const sample_text record(game);
+        record.put(v2);
+        ASSERT_EQ(run(game, app::installer_function::install_text).failure, std::nullopt);
+        record.put(v3);
+        const std::string game_v3 = read_file(game / asset_file);
+        EXPECT_EQ(status_line_of_text(game),
+                  "游戏文本：其他版本的游戏文本（可能是游戏已经更新），本汉化可翻译其中 236 / 237 行");
+
+        // The restore does not know this version: it asks, and declined it
+        // changes nothing.
+        for (const char* input : {"n\n", ""}) {
+            const run_result declined = run(game, app::installer_function::restore_text, input);
+            EXPECT_EQ(declined.outcome, app::function_outcome::declined);
+            EXPECT_EQ(declined.printed.substr(declined.printed.size() - text_restore_question.size()),
+                      text_restore_question);
+            EXPECT_TRUE(read_file(game / asset_file) == game_v3);
+        }
+        // The install keeps the new version instead, and the restore gives
+        // it back.
+        ASSERT_EQ(run(game, app::installer_function::install_text).failure, std::nullopt);
+        EXPECT_TRUE(read_file(game / text_backup) == v3 + std::string(record.length - v3.size(), '\0'));
+        ASSERT_EQ(run(game, app::installer_function::restore_text).failure, std::nullopt);
+        EXPECT_TRUE(read_file(game / asset_file) == game_v3);
+        EXPECT_FALSE(fs::exists(game / text_backup));
+    }
+    {
+        SCOPED_TRACE("the game put back to its first version");
+        sample_game game;
+        const std::string original = read_file(game / asset_file);
+        const sample_text record(game);
+        record.put(v2);
+        ASSERT_EQ(run(game, app::installer_function::install_text).failure, std::nullopt);
+        write_file(game / asset_file, original);  // the store's repair
+        EXPECT_EQ(status_line_of_text(game), "游戏文本：英文原版");
+        const run_result restored = run(game, app::installer_function::restore_text);
+        ASSERT_EQ(restored.failure, std::nullopt);
+        EXPECT_TRUE(read_file(game / asset_file) == original) << "the backup of the update was put back";
+        ASSERT_EQ(run(game, app::installer_function::install_text).failure, std::nullopt);
+        EXPECT_FALSE(fs::exists(game / text_backup)) << "the stale backup stays behind the English original";
+        ASSERT_EQ(run(game, app::installer_function::restore_text).failure, std::nullopt);
+        EXPECT_TRUE(read_file(game / asset_file) == original);
+    }
+    {
+        SCOPED_TRACE("asked, the restore writes the packaged English table");
+        sample_game game;
+        const std::string original = read_file(game / asset_file);
+        sample_text(game).put(v3);
+        const run_result restored = run(game, app::installer_function::restore_text, "y\n");
+        ASSERT_EQ(restored.failure, std::nullopt);
+        EXPECT_EQ(restored.outcome, app::function_outcome::completed);
+        EXPECT_TRUE(read_file(game / asset_file) == original);
+    }
 }
