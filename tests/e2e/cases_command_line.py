@@ -73,12 +73,13 @@ def case_status_follows_each_function(run):
 def case_status_of_other_game_folders(run):
     asset = run.game / ASSET
     data = bytearray(asset.read_bytes())
-    start, _ = english_text(bytes(data))
-    data[start:start + 5] = b"Hallo"  # another translation's table
+    start, length = english_text(bytes(data))
+    other = data[start:start + data.index(b"\n", start) + 1 - start] + b"1,ID_A,Hallo,,,\r\n"  # another translation
+    data[start:start + length] = other + bytes(length - len(other))
     asset.write_bytes(bytes(data))
     archive = run.game / ARCHIVE
     archive.write_bytes(archive.read_bytes() + b"\0")
-    expect_equal(["游戏文本：其他内容（可能是其他游戏版本或其他汉化）",
+    expect_equal(["游戏文本：其他文本（没有一行与本汉化所对应的英文相同，可能是其他汉化或其他语言）",
                   "远征手册：其他内容（可能是其他游戏版本，或英文备份缺失或已损坏）"], status_lines(run), "status")
 
     asset.write_bytes(b"no record here" * 100)
@@ -87,7 +88,8 @@ def case_status_of_other_game_folders(run):
                   "远征手册：未找到 TechnicalManual\\package.nw"], status_lines(run), "status")
 
     shutil.rmtree(run.game / "Data")
-    expect_equal(["游戏文本：未找到游戏文件 Data\\sharedassets0.assets",
+    sep = "\\" if run.wine else "/"
+    expect_equal([f"游戏文本：未找到游戏文件 Data{sep}sharedassets0.assets",
                   "远征手册：未找到 TechnicalManual\\package.nw"], status_lines(run), "status")
 
 

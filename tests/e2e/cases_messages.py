@@ -114,13 +114,26 @@ def case_refused_tables_say_why(run):
     asset = run.game / ASSET
     original = asset.read_bytes()
     chinese = (run.payloads / "strings-zh.csv").read_bytes()
-    short = unityfile.build([unityfile.game_object("Menu"), unityfile.text_asset("English", b"x" * 100),
+    english = (run.payloads / "strings-en.csv").read_bytes()
+    header = english[:english.index(b"\n") + 1]
+    # Another language's table in a record too short for the Chinese one.
+    other = header + b"1,ID_A,Bonjour,,,\r\n"
+    short = unityfile.build([unityfile.game_object("Menu"), unityfile.text_asset("English", other),
                              unityfile.text_asset("French", b"y" * 10)], 22)[0]
+    chinese_short = unityfile.build([unityfile.game_object("Menu"),
+                                     unityfile.text_asset("English", chinese),
+                                     unityfile.text_asset("French", b"y" * 10)], 22)[0]
+    subtitles = unityfile.build([unityfile.game_object("Menu"), unityfile.text_asset("English", b"x" * 100),
+                                 unityfile.text_asset("French", b"y" * 10)], 22)[0]
     (run.game / "zelttest").mkdir()
     sep = "\\" if run.wine else "/"
     rows = [  # (what, asset, translators' table or None, args, code, detail)
         ("a record shorter than the table", short, None, ["install-text"], 12,
-         f"Data{sep}sharedassets0.assets：汉化文本有 {len(chinese)} 字节，文本段只有 100 字节。"),
+         f"Data{sep}sharedassets0.assets：汉化文本有 {len(chinese)} 字节，文本段只有 {len(other)} 字节。"),
+        ("a record without a table", subtitles, None, ["install-text"], 15,
+         f"Data{sep}sharedassets0.assets：其中名为English的文本记录不是文本表（为空，或不以表头开始）。"),
+        ("a record shorter than the English table", chinese_short, None, ["restore-text", "--yes"], 16,
+         f"Data{sep}sharedassets0.assets：英文文本有 {len(english)} 字节，文本段只有 {len(chinese)} 字节。"),
         ("a developer table holding French", original,
          translators_table([["1", "ID_A", "The French coast", "", "", ""]]), ["install-text"], 13,
          f"zelttest{sep}English.csv：文本中含有“French”。"),

@@ -70,3 +70,65 @@ def case_game_update_is_never_lost(run):
     if not result.output.endswith(DONE):
         raise AssertionError(f"no closing line: {result.output[-200:]!r}")
 
+
+
+TEXT_ASSET = "Data/sharedassets0.assets"
+TEXT_BACKUP = "Data/sharedassets0.assets.text.bak"
+TEXT_QUESTION = gbk("游戏文本既不是英文原版，也不是已安装的汉化，这可能是由于游戏已经更新。"
+                    "还原英文将用汉化包中的英文文本替换它，是否继续？（Y/N）:")
+
+
+def text_status(run):
+    result = run.run(args=["status"], timeout=60)
+    expect_equal(0, result.status, "exit status of status")
+    return result.output.decode("gbk").splitlines()[0]
+
+
+def case_game_text_update_is_never_lost(run):
+    """A game update of the English table: the install translates the rows
+    whose English is unchanged and backs the game's text up, the restore
+    gives the updated file back byte for byte, and a restore over the
+    game's own text asks first."""
+    import gametables
+    import mkdemo
+    from e2e import english_text, locator_lines
+
+    english = (run.payloads / "strings-en.csv").read_bytes()
+    chinese = (run.payloads / "strings-zh.csv").read_bytes()
+    (run.game / TEXT_ASSET).write_bytes(mkdemo.asset_bytes(gametables.later_version(english)))
+    updated = (run.game / TEXT_ASSET).read_bytes()
+    start, length = english_text(updated)
+    installed, translated, rows, left_out = gametables.expected_install(updated[start:start + length], length,
+                                                                       english, chinese)
+    counted = f"{translated} / {rows}"
+    game_version = f"游戏文本：其他版本的游戏文本（可能是游戏已经更新），本汉化可翻译其中 {counted} 行"
+    expect_equal(game_version, text_status(run), "status of the updated game")
+
+    result = run.run(args=["install-text", "--no-music"], timeout=120)
+    expect_equal(0, result.status, "exit status of the install")
+    expect_equal(locator_lines(start, length) +
+                 gbk("游戏文本与本汉化所对应的英文版本不同（可能是游戏已经更新），正在备份原有文本...\n"
+                     f"已按行安装汉化：已翻译 {counted} 行，其余 {rows - translated} 行保留游戏原文。\n\n完成！\n"),
+                 result.output, "output of the install")
+    patched = (run.game / TEXT_ASSET).read_bytes()
+    expect_equal(installed + bytes(length - len(installed)), patched[start:start + length], "the installed rows")
+    expect_equal(updated[:start] + updated[start + length:], patched[:start] + patched[start + length:],
+                 "bytes outside the text")
+    expect_equal(updated[start:start + length], (run.game / TEXT_BACKUP).read_bytes(), "the text backup")
+    expect_equal(f"游戏文本：已安装汉化（已翻译 {counted} 行），安装前的游戏文本已备份，还原游戏英文时会将其放回",
+                 text_status(run), "status after the install")
+
+    result = run.run(args=["restore-text", "--no-music"], timeout=120)
+    expect_equal(0, result.status, "exit status of the restore")
+    expect_equal(locator_lines(start, length) + gbk("正在放回安装汉化前的游戏文本...\n\n完成！\n"), result.output,
+                 "output of the restore")
+    expect_equal(updated, (run.game / TEXT_ASSET).read_bytes(), "the updated game after the restore")
+    expect_equal(False, (run.game / TEXT_BACKUP).exists(), "the backup after the restore")
+    expect_equal(game_version, text_status(run), "status after the restore")
+
+    # The game's own text: a restore would replace it with the packaged
+    # English table, so it asks, and declined nothing changes.
+    result = run.run(args=["restore-text", "--no"], timeout=120)
+    expect_equal(3, result.status, "exit status of a declined restore")
+    expect_equal(locator_lines(start, length) + TEXT_QUESTION + b"N\n", result.output, "output of a declined restore")
+    expect_equal(updated, (run.game / TEXT_ASSET).read_bytes(), "the updated game after a declined restore")

@@ -135,14 +135,14 @@ def start(command, **kwargs):
             time.sleep(0.5)
 
 
-def run_installer(game, exe_name, key, environment, strace=(), timeout=RUN_TIMEOUT):
-    """Runs key in game (under strace when given its arguments); the whole
-    process group goes when the run hangs."""
+def run_installer(game, exe_name, key, environment, strace=(), timeout=RUN_TIMEOUT, answer="y"):
+    """Runs key in game (under strace when given its arguments), answering a
+    question with answer; the whole process group goes when the run hangs."""
     command = [*strace, str(game / exe_name)]
     process = start(command, cwd=game, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                     stderr=subprocess.PIPE, env=environment)
     try:
-        output, _ = process.communicate(f"{key}\ny\n\n".encode(), timeout=timeout)
+        output, _ = process.communicate(f"{key}\n{answer}\n\n".encode(), timeout=timeout)
         return Run(process.returncode, output)
     except subprocess.TimeoutExpired:
         try:
@@ -431,7 +431,7 @@ class Sweep:
         return folder, game
 
     def plain_run(self, folder, game, key):
-        return run_installer(game, self.exe_name, key, environment_for(folder / "temp"))
+        return run_installer(game, self.exe_name, key, environment_for(folder / "temp"), answer=self.args.answer)
 
     def start_state(self, function):
         """The game folder each crash point of function starts from."""
@@ -446,8 +446,8 @@ class Sweep:
     def traced_points(self, function, start):
         folder, game = self.new_folder(f"trace-{function}-", self.work, start)
         log = folder / "strace.log"
-        run = run_installer(game, self.exe_name, function, environment_for(folder / "temp"),
-                            ["strace", "-f", "-qq", "-e", "signal=none", "-o", str(log),
+        run = run_installer(game, self.exe_name, function, environment_for(folder / "temp"), answer=self.args.answer,
+                            strace=["strace", "-f", "-qq", "-e", "signal=none", "-o", str(log),
                              "-e", "trace=" + ",".join(FILE_CALLS)])
         if not run.completed or run.status != 0:
             raise SystemExit(f"crash_sweep: the clean traced run of function {function} did not complete: "
@@ -471,8 +471,8 @@ class Sweep:
     def sweep_point(self, function, start, reference, completed, point):
         folder, game = self.new_folder(f"crash-f{function}-{point.call}-{point.n}-", None, start)
         log = folder / "strace.log"
-        run = run_installer(game, self.exe_name, function, environment_for(folder / "temp"),
-                            ["strace", "-f", "-qq", "-e", "signal=none", "-o", str(log),
+        run = run_installer(game, self.exe_name, function, environment_for(folder / "temp"), answer=self.args.answer,
+                            strace=["strace", "-f", "-qq", "-e", "signal=none", "-o", str(log),
                              "-e", f"trace={point.call},execve",
                              f"--inject={point.call}:signal=KILL:when={point.n}"])
         stopped = killed_calls(log.read_text(errors="replace"), point.call, point.n) if log.exists() else []
@@ -552,8 +552,8 @@ class Sweep:
     def traced_error_points(self, function, start):
         folder, game = self.new_folder(f"trace-errors-{function}-", self.work, start)
         log = folder / "strace.log"
-        run = run_installer(game, self.exe_name, function, environment_for(folder / "temp"),
-                            ["strace", "-f", "-b", "execve", "-qq", "-e", "signal=none", "-o", str(log),
+        run = run_installer(game, self.exe_name, function, environment_for(folder / "temp"), answer=self.args.answer,
+                            strace=["strace", "-f", "-b", "execve", "-qq", "-e", "signal=none", "-o", str(log),
                              "-e", "trace=execve," + ",".join(ERROR_CALLS)])
         if not run.completed or run.status != 0:
             raise SystemExit(f"crash_sweep: the clean traced run of function {function} did not complete: "
@@ -563,8 +563,8 @@ class Sweep:
     def sweep_error_point(self, function, start, reference, completed, point):
         folder, game = self.new_folder(f"error-f{function}-{point.call}-{point.n}-{point.error}-", None, start)
         log = folder / "strace.log"
-        run = run_installer(game, self.exe_name, function, environment_for(folder / "temp"),
-                            ["strace", "-f", "-b", "execve", "-qq", "-e", "signal=none", "-o", str(log),
+        run = run_installer(game, self.exe_name, function, environment_for(folder / "temp"), answer=self.args.answer,
+                            strace=["strace", "-f", "-b", "execve", "-qq", "-e", "signal=none", "-o", str(log),
                              "-e", f"trace=execve,{point.call}",
                              f"--inject={point.call}:error={point.error}:when={point.n}"],
                             timeout=ERROR_RUN_TIMEOUT)
@@ -679,6 +679,9 @@ def main():
                                                    f"{DEFAULT_ERROR_CAP} errors)")
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--verbose", action="store_true", help="one line for every point of the error sweep")
+    parser.add_argument("--answer", choices=["y", "n"], default="y",
+                        help="the answer to a question a run asks (n for the game's own text, which a player "
+                             "keeps)")
     args = parser.parse_args()
     if shutil.which("strace") is None:
         raise SystemExit("crash_sweep: strace is not installed")

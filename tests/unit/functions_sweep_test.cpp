@@ -240,11 +240,11 @@ sweep_result sweep(const scoped_temp_folder& folder, installer_function function
     return result;
 }
 
-// A fresh copy of the sample game, brought to the state the function
-// starts from.
+// A fresh copy of the sample game (or of the sample game after an update
+// of its English table), brought to the state the function starts from.
 struct game_at_start : scoped_temp_folder {
-    game_at_start(installer_function function, bool developer_mode) {
-        fs::copy(demo_game, path(), fs::copy_options::recursive);
+    game_at_start(installer_function function, bool developer_mode, const fs::path& game = demo_game) {
+        fs::copy(game, path(), fs::copy_options::recursive);
         if (developer_mode) {
             fs::create_directory(*this / "zelttest");
             write_file(*this / "zelttest/English.csv",
@@ -259,8 +259,9 @@ struct game_at_start : scoped_temp_folder {
     }
 };
 
-void expect_sweep_holds(const char* name, installer_function function, bool developer_mode) {
-    game_at_start game(function, developer_mode);
+void expect_sweep_holds(const char* name, installer_function function, bool developer_mode,
+                        const fs::path& start = demo_game) {
+    game_at_start game(function, developer_mode, start);
     const sweep_result result = sweep(game, function, developer_mode);
     std::cout << name << ": " << result.points << " points swept over " << result.calls << " calls, "
               << result.failures.size() << " failed\n";
@@ -274,6 +275,14 @@ TEST(functions_sweep, install_text) { expect_sweep_holds("key 1", installer_func
 TEST(functions_sweep, restore_text) { expect_sweep_holds("key 2", installer_function::restore_text, false); }
 TEST(functions_sweep, install_manual) { expect_sweep_holds("key 3", installer_function::install_manual, false); }
 TEST(functions_sweep, restore_manual) { expect_sweep_holds("key 4", installer_function::restore_manual, false); }
+// Over a game update, the install backs the game's text up and the restore
+// puts it back: every step of both is one the next run finishes.
+TEST(functions_sweep, install_text_over_a_game_update) {
+    expect_sweep_holds("key 1, game updated", installer_function::install_text, false, VARNHOLT_DEMO_GAME_UPDATED);
+}
+TEST(functions_sweep, restore_text_over_a_game_update) {
+    expect_sweep_holds("key 2, game updated", installer_function::restore_text, false, VARNHOLT_DEMO_GAME_UPDATED);
+}
 TEST(functions_sweep, developer_install_text) {
     expect_sweep_holds("key 1, developer mode", installer_function::install_text, true);
 }
