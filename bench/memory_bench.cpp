@@ -8,6 +8,9 @@
 //   holds 2 GiB - 16 bytes of text (Unity's string length is a signed
 //   32-bit number).
 //
+// Each region holds the English table, then zero bytes: the English
+// original, which the install compares and overwrites whole.
+//
 //   memory_bench
 //
 // The asset files are sparse where the text is: the runs read and write
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,22 +52,32 @@ void write_sparse(const fs::path& path, const std::string& head, std::uint64_t h
     if (out.fail()) throw std::runtime_error("could not write " + path.string());
 }
 
+// The installer's English table, which both regions start with: they hold
+// the English original, which an install overwrites whole.
+std::string english_table() {
+    std::ifstream in(VARNHOLT_ENGLISH_TABLE, std::ios::binary);
+    std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (table.empty()) throw std::runtime_error("no English table at " VARNHOLT_ENGLISH_TABLE);
+    return table;
+}
+
 // "English", a pad byte, the length field, the region, 9 bytes, "French".
-void make_scanned_asset(const fs::path& path, std::uint32_t region) {
+void make_scanned_asset(const fs::path& path, std::uint32_t region, const std::string& table) {
     std::string head = "head English";
     head += '\0';
     put_number(head, region, 4);
+    head += table;
     std::string tail(9, '\0');
     tail += "French";
     tail += std::string(16, 'x');
-    write_sparse(path, head, region, tail);
+    write_sparse(path, head, region - table.size(), tail);
 }
 
-// A serialized file whose one TextAsset "English" holds text_length zero
-// bytes, the last of them the file's end.
-void make_serialized_asset(const fs::path& path, std::uint32_t text_length) {
+// A serialized file whose one TextAsset "English" holds text_length bytes
+// of text (the table, then zero bytes), the last of them the file's end.
+void make_serialized_asset(const fs::path& path, std::uint32_t text_length, const std::string& table) {
     const serialized_plan plan = plan_serialized_file({{"English", text_length}}, 4096);
-    write_sparse(path, plan.head + plan.objects[0].head, text_length - 1, std::string(1, '\0'));
+    write_sparse(path, plan.head + plan.objects[0].head + table, text_length - table.size() - 1, std::string(1, '\0'));
 }
 
 struct measured {
@@ -113,8 +127,9 @@ int main() {
             {"simple layout, region of 4 GiB - 16 bytes, scanned", folder / "scanned"},
             {"serialized file, text of 2 GiB - 16 bytes", folder / "serialized"},
         };
-        make_scanned_asset(games[0].folder / "Data/sharedassets0.assets", 0xfffffff0u);
-        make_serialized_asset(games[1].folder / "Data/sharedassets0.assets", 0x7ffffff0u);
+        const std::string table = english_table();
+        make_scanned_asset(games[0].folder / "Data/sharedassets0.assets", 0xfffffff0u, table);
+        make_serialized_asset(games[1].folder / "Data/sharedassets0.assets", 0x7ffffff0u, table);
         for (const game& g : games) {
             std::printf("%s\n", g.what);
             std::fflush(stdout);

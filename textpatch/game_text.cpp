@@ -96,15 +96,46 @@ bool spliced(const text_match& before, const text_match& after) {
     return before.fits() && after.fits() && before.prefix() >= after.suffix_start();
 }
 
+// The packaged tables read as tables and the translation's index, made
+// the first time they are needed: a record that holds the English original
+// needs neither.
+class packaged_translation {
+public:
+    explicit packaged_translation(const packaged_tables& tables) : tables_(tables) {}
+
+    const translation_index& index() {
+        if (!index_) {
+            const std::string_view header = header_of(tables_.english);
+            english_ = parse_string_table(tables_.english, header);
+            chinese_ = parse_string_table(tables_.chinese, header);
+            if (!english_) english_.emplace();
+            if (!chinese_) chinese_.emplace();
+            index_.emplace(*english_, *chinese_);
+        }
+        return *index_;
+    }
+
+private:
+    const packaged_tables& tables_;
+    std::optional<string_table> english_, chinese_;
+    std::optional<translation_index> index_;
+};
+
 // What an install writes over a text whose table (if it is one) is table:
 // the translation merged into it where some of its rows are covered, the
-// packaged Chinese table otherwise; nothing where that does not fit.
+// packaged Chinese table otherwise; nothing where that does not fit. Sets
+// covered to the rows the translation covers.
 std::optional<install_text> install_over(const std::optional<string_table>& table, const packaged_tables& tables,
-                                         const translation_index& index, std::uint64_t room) {
-    if (table && translated_rows(*table, index) > 0) {
-        const std::optional<merged_table> merged = merge_translation(*table, index, room);
-        if (!merged) return std::nullopt;
-        return install_text{merged->bytes, true, merged->translated, merged->rows, merged->left_out};
+                                         packaged_translation& translation, std::uint64_t room, std::size_t& covered) {
+    covered = 0;
+    if (table) {
+        const table_translation rows(*table, translation.index());
+        covered = rows.translated();
+        if (covered > 0) {
+            std::optional<merged_table> merged = rows.merge(room);
+            if (!merged) return std::nullopt;
+            return install_text{std::move(merged->bytes), true, merged->translated, merged->rows, merged->left_out};
+        }
     }
     if (tables.chinese.size() > room) return std::nullopt;
     return install_text{std::string(tables.chinese)};
@@ -179,9 +210,7 @@ game_text read_game_text(platform::file_system& files, const packaged_tables& ta
     found.english_fits = tables.english.size() <= region.length;
 
     // The backup, and what an install writes over it.
-    const std::optional<string_table> english = parse_string_table(tables.english, header_of(tables.english));
-    const std::optional<string_table> chinese = parse_string_table(tables.chinese, header_of(tables.english));
-    const translation_index index(english ? *english : string_table{}, chinese ? *chinese : string_table{});
+    packaged_translation translation(tables);
     platform::io_result<std::optional<std::string>> backup = read_backup(files, region.length, found.backup_present);
     if (!backup) {
         found.kind = text_kind::unreadable;
@@ -190,7 +219,10 @@ game_text read_game_text(platform::file_system& files, const packaged_tables& ta
     }
     std::optional<install_text> over_backup;
     const std::string_view header = header_of(tables.english);
-    if (*backup) over_backup = install_over(parse_string_table(**backup, header), tables, index, region.length);
+    std::size_t covered = 0;
+    if (*backup) {
+        over_backup = install_over(parse_string_table(**backup, header), tables, translation, region.length, covered);
+    }
 
     // The record, block by block, against every text it may hold.
     text_match english_text(tables.english, region.length);
@@ -274,11 +306,8 @@ game_text read_game_text(platform::file_system& files, const packaged_tables& ta
     }
     const std::optional<string_table> table = parse_string_table(record, header);
     found.kind = table ? text_kind::other_version : text_kind::other_content;
-    if (table) {
-        found.covered_rows = translated_rows(*table, index);
-        found.table_rows = table->rows.size();
-    }
-    found.over_record = install_over(table, tables, index, region.length);
+    found.table_rows = table ? table->rows.size() : 0;
+    found.over_record = install_over(table, tables, translation, region.length, found.covered_rows);
     found.record = std::move(record);
     return found;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,9 +51,11 @@ std::string field_value(std::string_view raw);
 // StringId: the English source of each row and its translation.
 class translation_index {
 public:
-    // Both tables must be string tables with the same header; a row whose
-    // StringId comes twice counts by its first record.
+    // Both tables must be string tables with the same header, and outlive
+    // the index; a row whose StringId comes twice counts by its first record.
     translation_index(const string_table& english, const string_table& chinese);
+    translation_index(const translation_index&) = delete;
+    translation_index& operator=(const translation_index&) = delete;
 
     // The translation's raw Text field for a row of a game table, where the
     // row's StringId has an English source equal to the row's Text and a
@@ -60,8 +63,11 @@ public:
     std::optional<std::string_view> translation_for(const table_row& row) const;
 
 private:
-    std::unordered_map<std::string, std::string> english_;       // StringId -> Text value
-    std::unordered_map<std::string, std::string_view> chinese_;  // StringId -> raw Text field
+    // StringId -> raw Text field, both viewing the tables, which outlive the
+    // index. A quoted StringId is keyed by its value, kept here.
+    std::unordered_map<std::string_view, std::string_view> english_;
+    std::unordered_map<std::string_view, std::string_view> chinese_;
+    std::deque<std::string> id_values_;
 };
 
 // A game table with the translation applied row by row.
@@ -72,16 +78,28 @@ struct merged_table {
     std::size_t left_out = 0;    // untranslated rows left out for room
 };
 
-// Each row of game, in its order: translated where the index has a
-// translation for it (the game's row with its Text field replaced, every
-// other field and the line end as the game has them), the game's own row
-// otherwise. Where the whole table would be longer than room, the rows
-// without a translation are left out, as the packaged Chinese table leaves
-// out what it does not translate. Nothing when even that does not fit.
-std::optional<merged_table> merge_translation(const string_table& game, const translation_index& index,
-                                              std::uint64_t room);
+// The translation of each row of a game table, looked up once. Both the
+// table and the index outlive it.
+class table_translation {
+public:
+    table_translation(const string_table& game, const translation_index& index);
 
-// How many rows of game the index translates.
-std::size_t translated_rows(const string_table& game, const translation_index& index);
+    // How many rows of the game's table are translated.
+    std::size_t translated() const { return translated_; }
+
+    // Each row of the game's table, in its order: translated where the
+    // index has a translation for it (the game's row with its Text field
+    // replaced, every other field and the line end as the game has them),
+    // the game's own row otherwise. Where the whole table would be longer
+    // than room, the rows without a translation are left out, as the
+    // packaged Chinese table leaves out what it does not translate. Nothing
+    // when even that does not fit.
+    std::optional<merged_table> merge(std::uint64_t room) const;
+
+private:
+    const string_table& game_;
+    std::vector<std::optional<std::string_view>> translations_;
+    std::size_t translated_ = 0;
+};
 
 }  // namespace textpatch

@@ -85,27 +85,27 @@ TEST(string_table, translates_only_rows_whose_english_is_unchanged) {
     const textpatch::string_table chinese_table = *textpatch::parse_string_table(chinese, header);
     const textpatch::translation_index index(english_table, chinese_table);
     const textpatch::string_table game_table = *textpatch::parse_string_table(game, header);
-    EXPECT_EQ(textpatch::translated_rows(game_table, index), 2u);
+    const textpatch::table_translation translation(game_table, index);
+    EXPECT_EQ(translation.translated(), 2u);
 
     const std::string all = table(
         "10,ID_NEW,Brand new,,,\r\n11,ID_START,\xE5\xBC\x80\xE5\xA7\x8B,,,\r\n12,ID_OPTIONS,Settings,,,\r\n"
         "13,ID_QUOTE,\"\xE8\xAF\xB4\"\"\xE4\xBD\xA0\xE5\xA5\xBD\"\"\",PIP,ev2,g.ogg\n14,ID_VOICE,Voice line,,,");
-    const std::optional<textpatch::merged_table> roomy = textpatch::merge_translation(game_table, index, 1000);
+    const std::optional<textpatch::merged_table> roomy = translation.merge(1000);
     ASSERT_TRUE(roomy);
     EXPECT_EQ(roomy->bytes, all);
     EXPECT_EQ(roomy->translated, 2u);
     EXPECT_EQ(roomy->rows, 5u);
     EXPECT_EQ(roomy->left_out, 0u);
-    EXPECT_EQ(textpatch::merge_translation(game_table, index, all.size())->bytes, all) << "exactly the room";
+    EXPECT_EQ(translation.merge(all.size())->bytes, all) << "exactly the room";
 
     // One byte less: the untranslated rows make room, the translated ones stay.
     const std::string translated_only = table(
         "11,ID_START,\xE5\xBC\x80\xE5\xA7\x8B,,,\r\n"
         "13,ID_QUOTE,\"\xE8\xAF\xB4\"\"\xE4\xBD\xA0\xE5\xA5\xBD\"\"\",PIP,ev2,g.ogg\n");
-    const std::optional<textpatch::merged_table> tight =
-        textpatch::merge_translation(game_table, index, all.size() - 1);
+    const std::optional<textpatch::merged_table> tight = translation.merge(all.size() - 1);
     ASSERT_TRUE(tight);
     EXPECT_EQ(tight->bytes, translated_only);
     EXPECT_EQ(tight->left_out, 3u);
-    EXPECT_FALSE(textpatch::merge_translation(game_table, index, translated_only.size() - 1)) << "nothing fits";
+    EXPECT_FALSE(translation.merge(translated_only.size() - 1)) << "nothing fits";
 }
