@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace textpatch {
 
@@ -25,6 +30,26 @@ constexpr auto ends_bare_field = [] {
     for (const unsigned char c : {',', '"', '\r', '\n'}) ends[c] = true;
     return ends;
 }();
+
+// The first byte in [p, e) that may end a bare field, or e. A table's text
+// fields run to a hundred bytes and more: they are passed over sixteen
+// bytes at a time where the processor can.
+const char* bare_field_end(const char* p, const char* e) {
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    while (e - p >= 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(here, comma), _mm_cmpeq_epi8(here, quote)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(here, lf)));
+        const int mask = _mm_movemask_epi8(found);
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p != e && !ends_bare_field[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+}
 
 // Where a line end starts at position at: its length (1 or 2), or 0.
 std::size_t line_end_at(std::string_view text, std::size_t at) {
@@ -56,7 +81,8 @@ bool read_record(std::string_view text, std::size_t& at, std::vector<std::string
             // A bare field ends at a comma or a line end; a lone carriage
             // return is part of it, a quote makes it no field at all.
             for (;;) {
-                while (at < text.size() && !ends_bare_field[static_cast<unsigned char>(text[at])]) ++at;
+                at =
+                    static_cast<std::size_t>(bare_field_end(text.data() + at, text.data() + text.size()) - text.data());
                 if (at < text.size() && text[at] == '\r' && line_end_at(text, at) == 0) {
                     ++at;
                     continue;
@@ -106,7 +132,12 @@ std::optional<string_table> parse_string_table(std::string_view text, std::strin
     table.header = text.substr(0, at);
     const std::size_t columns = columns_of(header);
     std::vector<std::string_view> fields;
-    table.rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::size_t lines = 1;
+    for (const char *p = text.data(), *e = text.data() + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)))) != nullptr; ++p) {
+        ++lines;
+    }
+    table.rows.reserve(lines);
     while (at < text.size()) {
         const std::size_t start = at;
         if (!read_record(text, at, fields)) return std::nullopt;
@@ -148,19 +179,52 @@ bool same_value(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+// FNV-1a: StringIds are short, and any spread will do.
+std::size_t hash_of(std::string_view id) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(hash ^ hash >> 32);
+}
+
+}  // namespace
+
 translation_index::translation_index(const string_table& english, const string_table& chinese) {
-    // Room for every row at once: the real tables have thousands.
-    english_.reserve(english.rows.size());
-    chinese_.reserve(chinese.rows.size());
+    std::size_t capacity = 16;
+    while (capacity < 2 * (english.rows.size() + chinese.rows.size())) capacity *= 2;
+    slots_.resize(capacity);
     const auto key = [&](std::string_view raw) -> std::string_view {
         if (!quoted(raw)) return raw;
         return id_values_.emplace_back(field_value(raw));
     };
     for (const table_row& row : english.rows) {
-        if (!row.string_id.empty()) english_.emplace(key(row.string_id), row.text);
+        if (row.string_id.empty()) continue;
+        slot& found = slot_of(key(row.string_id));
+        if (!found.english) found.english = row.text;
     }
     for (const table_row& row : chinese.rows) {
-        if (!row.string_id.empty()) chinese_.emplace(key(row.string_id), row.text);
+        if (row.string_id.empty()) continue;
+        slot& found = slot_of(key(row.string_id));
+        if (!found.chinese) found.chinese = row.text;
+    }
+}
+
+translation_index::slot& translation_index::slot_of(std::string_view id) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash_of(id) & mask;; at = (at + 1) & mask) {
+        slot& here = slots_[at];
+        if (here.id.empty()) here.id = id;
+        if (here.id == id) return here;
+    }
+}
+
+const translation_index::slot* translation_index::find(std::string_view id) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash_of(id) & mask;; at = (at + 1) & mask) {
+        const slot& here = slots_[at];
+        if (here.id.empty()) return nullptr;
+        if (here.id == id) return &here;
     }
 }
 
@@ -172,11 +236,11 @@ std::optional<std::string_view> translation_index::translation_for(const table_r
         value = field_value(id);
         id = value;
     }
-    const auto source = english_.find(id);
-    if (source == english_.end() || !same_value(source->second, row.text)) return std::nullopt;
-    const auto translation = chinese_.find(id);
-    if (translation == chinese_.end()) return std::nullopt;
-    return translation->second;
+    const slot* found = id.empty() ? nullptr : find(id);
+    if (found == nullptr || !found->english || !found->chinese || !same_value(*found->english, row.text)) {
+        return std::nullopt;
+    }
+    return found->chinese;
 }
 
 table_translation::table_translation(const string_table& game, const translation_index& index) : game_(game) {

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace textpatch {
@@ -63,11 +62,20 @@ public:
     std::optional<std::string_view> translation_for(const table_row& row) const;
 
 private:
-    // StringId -> raw Text field, both viewing the tables, which outlive the
-    // index. A quoted StringId is keyed by its value, kept here.
-    std::unordered_map<std::string_view, std::string_view> english_;
-    std::unordered_map<std::string_view, std::string_view> chinese_;
-    std::deque<std::string> id_values_;
+    // One slot a StringId: its English and its Chinese raw Text field, all
+    // viewing the tables, which outlive the index. Open addressing over a
+    // power of two: the real tables have thousands of rows, and each row of
+    // a game table is looked up once.
+    struct slot {
+        std::string_view id;  // empty: a free slot
+        std::optional<std::string_view> english;
+        std::optional<std::string_view> chinese;
+    };
+    slot& slot_of(std::string_view id);
+    const slot* find(std::string_view id) const;
+
+    std::vector<slot> slots_;
+    std::deque<std::string> id_values_;  // the values of quoted StringIds, which slots view
 };
 
 // A game table with the translation applied row by row.
