@@ -1,5 +1,8 @@
 #include "textpatch/string_table.h"
 
+#include "fuzz/string_table_properties.h"
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -108,4 +111,19 @@ TEST(string_table, translates_only_rows_whose_english_is_unchanged) {
     EXPECT_EQ(tight->bytes, translated_only);
     EXPECT_EQ(tight->left_out, 3u);
     EXPECT_FALSE(translation.merge(translated_only.size() - 1)) << "nothing fits";
+}
+
+// The fuzz target's seed corpus, through the normal build: every seed keeps
+// the properties the fuzz target checks.
+TEST(string_table, replays_the_fuzz_corpus) {
+    const std::filesystem::path corpus = VARNHOLT_STRING_TABLE_FUZZ_CORPUS;
+    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const char* problem = string_table_problem(read_file(entry.path()));
+        EXPECT_EQ(nullptr, problem) << problem;
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0);
 }
