@@ -77,7 +77,8 @@ def case_status_of_other_game_folders(run):
     data[start:start + 5] = b"Hallo"  # another translation's table
     asset.write_bytes(bytes(data))
     archive = run.game / ARCHIVE
-    archive.write_bytes(archive.read_bytes() + b"\0")
+    with zipfile.ZipFile(archive, "a") as other_version:
+        other_version.writestr("book/errata.html", "<p>Errata</p>")
     expect_equal(["游戏文本：其他内容（可能是其他游戏版本或其他汉化）",
                   "远征手册：其他内容（可能是其他游戏版本，或英文备份缺失或已损坏）"], status_lines(run), "status")
 

@@ -154,6 +154,15 @@ outcome run(const fs::path& folder, installer_function function, bool developer_
     return result;
 }
 
+// The working files and the run's mark that are there, each after a blank.
+std::string working_files_left(const fs::path& folder) {
+    std::string left;
+    for (const fs::path& name : core::game_folder::working_files()) {
+        if (fs::exists(fs::symlink_status(folder / name))) left += " " + name.generic_string();
+    }
+    return left;
+}
+
 installer_function inverse_of(installer_function function) {
     switch (function) {
     case installer_function::install_text: return installer_function::restore_text;
@@ -217,6 +226,11 @@ sweep_result sweep(const scoped_temp_folder& folder, installer_function function
                 faulty.lose_unflushed();
             } else if (first.completed) {
                 result.failures.push_back(point + ": the error was answered with \"done\"");
+            } else if (first.failure != core::failure_code::delete_failed) {
+                // A failure clears what the run wrote before it is
+                // reported; only a file that could not be deleted stays.
+                const std::string left = working_files_left(at);
+                if (!left.empty()) result.failures.push_back(point + ": the failure left" + left);
             }
             // The function again: done at once, or the folder already is
             // its result (a restore that had replaced the archive).
