@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -273,8 +274,10 @@ struct game_at_start : scoped_temp_folder {
     }
 };
 
-void expect_sweep_holds(const char* name, installer_function function, bool developer_mode) {
+void expect_sweep_holds(const char* name, installer_function function, bool developer_mode,
+                        const std::function<void(const scoped_temp_folder&)>& then = nullptr) {
     game_at_start game(function, developer_mode);
+    if (then) then(game);
     const sweep_result result = sweep(game, function, developer_mode);
     std::cout << name << ": " << result.points << " points swept over " << result.calls << " calls, "
               << result.failures.size() << " failed\n";
@@ -290,6 +293,17 @@ TEST(functions_sweep, install_manual) { expect_sweep_holds("key 3", installer_fu
 TEST(functions_sweep, restore_manual) { expect_sweep_holds("key 4", installer_function::restore_manual, false); }
 TEST(functions_sweep, developer_install_text) {
     expect_sweep_holds("key 1, developer mode", installer_function::install_text, true);
+}
+// Over a game update of the installed manual: the backup at package.nw.bak
+// moves aside for the update, which becomes the newest backup.
+TEST(functions_sweep, install_manual_over_a_game_update) {
+    expect_sweep_holds(
+        "key 3 over a game update", installer_function::install_manual, false, [](const scoped_temp_folder& game) {
+            fake_archiver archiver;
+            EXPECT_TRUE(run(game.path(), installer_function::install_manual, false, game.files(), archiver).completed);
+            write_merged_zip(game / "TechnicalManual/package.nw", {demo_game / "TechnicalManual/package.nw"},
+                             {{"book/update.html", "<p>New</p>"}});
+        });
 }
 TEST(functions_sweep, developer_install_manual) {
     expect_sweep_holds("key 3, developer mode", installer_function::install_manual, true);

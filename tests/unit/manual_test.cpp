@@ -310,7 +310,7 @@ TEST(manual_install, failed_backup_puts_the_newest_backup_back_in_its_place) {
         [&] { manual::install(plan, files, processes(), core::game_folder(game.path()), digest, out); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure_code::backup_failed, failure->code);
-    EXPECT_EQ(0u, failure->detail.find(platform::path_text(backup_name) + "："));
+    EXPECT_EQ(0u, failure->detail.find(platform::path_text(core::game_folder::backup()) + "："));
     EXPECT_EQ("the newest backup", read_file(game / backup_name));
     EXPECT_FALSE(fs::exists(game / "TechnicalManual/package.nw.bak.1"));
     EXPECT_EQ(game.original, read_file(game / archive_name));
