@@ -196,7 +196,7 @@ void prepare_and_update(const install_plan& plan, platform::file_system& files, 
                    platform::path_text(game_folder::pages()) + "：" + archiver_said(files, *extracted));
     }
     out << "正在备份英文文件...\n" << std::flush;
-    if (plan.back_up) back_up_archive(files, plan);
+    if (plan.keeping == archive_keeping::backed_up) back_up_archive(files, plan);
     out << "正在安装汉化文件...\n" << std::flush;
     platform::process_request update;
     update.arguments = {"a", for_archiver(game_folder::archive()), for_archiver(game_folder::unpacked() / "*")};

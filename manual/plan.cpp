@@ -76,12 +76,15 @@ std::optional<refusal> install_refusal(const manual_files& files, bool developer
     return refusal{failure_code::working_name_taken, names + "：不是本程序创建的，请将其移到别处。"};
 }
 
-// Whether the archive stays out of the stack: the newest backup already
-// holds what a restore must give back.
-bool archive_kept_by_newest(const manual_files& files, bool developer_mode) {
-    if (files.backups.empty() || files.backups.back().kind == backup_kind::damaged) return false;
-    return files.archive == archive_kind::translation_installed || files.identical_to_newest_backup ||
-           (developer_mode && files.draft_over_newest_backup);
+// Whether the archive becomes the newest backup, or why the newest backup
+// already holds what a restore must give back.
+archive_keeping keeping_of(const manual_files& files, bool developer_mode) {
+    if (files.archive == archive_kind::absent) return archive_keeping::no_archive;
+    if (files.backups.empty() || files.backups.back().kind == backup_kind::damaged) return archive_keeping::backed_up;
+    if (files.archive == archive_kind::translation_installed) return archive_keeping::installed_over_newest;
+    if (files.identical_to_newest_backup) return archive_keeping::same_as_newest;
+    if (developer_mode && files.draft_over_newest_backup) return archive_keeping::draft_over_newest;
+    return archive_keeping::backed_up;
 }
 
 std::string count_sentence(const manual_files& files) {
@@ -115,8 +118,9 @@ install_plan plan_install(const manual_files& files, bool developer_mode) {
     plan.leftovers = files.leftovers;
     // Developer mode trusts the translators' own files: nothing is asked.
     if (!developer_mode && files.archive != archive_kind::english_original) plan.question = install_question;
-    plan.back_up = plan.archive_present && !archive_kept_by_newest(files, developer_mode);
-    if (plan.back_up && !files.backups.empty() && files.backups.back().name == game_folder::backup()) {
+    plan.keeping = keeping_of(files, developer_mode);
+    if (plan.keeping == archive_keeping::backed_up && !files.backups.empty() &&
+        files.backups.back().name == game_folder::backup()) {
         const auto numbered = static_cast<int>(files.backups.size() - 1);
         plan.newest_moved_to = game_folder::older_backup(numbered + 1);
     }

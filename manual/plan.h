@@ -76,6 +76,15 @@ struct manual_files {
     std::vector<std::filesystem::path> players_files;
 };
 
+// What becomes of the archive before the update, and why.
+enum class archive_keeping {
+    no_archive,             // nothing to keep (developer mode makes a new archive)
+    backed_up,              // it becomes the newest backup
+    installed_over_newest,  // the pages over the newest backup, which is what a restore gives back
+    same_as_newest,         // byte for byte the newest backup
+    draft_over_newest,      // developer mode: the same as the newest backup outside book/
+};
+
 // A function that will not be carried out: the failure it ends with.
 struct refusal {
     core::failure_code code;
@@ -91,8 +100,9 @@ struct install_plan {
     // The archive's digest before the install: a failed update that left
     // it so changed nothing.
     std::string archive_digest;
-    // Whether the archive becomes the newest backup before the update.
-    bool back_up = false;
+    // Whether the archive becomes the newest backup before the update
+    // (backed_up), or why not.
+    archive_keeping keeping = archive_keeping::no_archive;
     // Where the newest backup goes first, to keep its place in the stack,
     // when it holds package.nw.bak.
     std::optional<std::filesystem::path> newest_moved_to;

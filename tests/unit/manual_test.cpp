@@ -42,7 +42,7 @@ manual::install_plan plan_for(const game_folder& game, bool back_up = true, bool
     plan.developer_mode = developer_mode;
     plan.archive_present = fs::exists(game / archive_name);
     if (plan.archive_present) plan.archive_digest = *integrity::digest_of_file(game.files(), archive_name);
-    plan.back_up = back_up;
+    plan.keeping = back_up ? manual::archive_keeping::backed_up : manual::archive_keeping::installed_over_newest;
     return plan;
 }
 

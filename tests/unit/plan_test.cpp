@@ -16,6 +16,7 @@ using core::failure_code;
 using core::game_folder;
 using manual::archive_kind;
 using manual::backup_kind;
+using keeping = manual::archive_keeping;
 
 const std::string install_question =
     "远征手册文件MD5校验失败，这可能是由于游戏版本不同，或是已经安装了汉化包引起的。"
@@ -64,34 +65,35 @@ TEST(plan_install, keeps_every_archive_it_replaces_on_top_of_the_stack) {
         const char* what;
         manual::manual_files files;
         bool developer_mode;
-        bool back_up;
+        keeping kept;
         std::optional<fs::path> newest_moved_to;
         bool asks;
     } rows[] = {
-        {"the first install", files_with(archive_kind::english_original, {}), false, true, none, false},
+        {"the first install", files_with(archive_kind::english_original, {}), false, keeping::backed_up, none, false},
         {"again over the translation", files_with(archive_kind::translation_installed, {backup_kind::english_original}),
-         false, false, none, true},
-        {"the translation with no backup", files_with(archive_kind::translation_installed, {}), false, true, none,
-         true},
+         false, keeping::installed_over_newest, none, true},
+        {"the translation with no backup", files_with(archive_kind::translation_installed, {}), false,
+         keeping::backed_up, none, true},
         {"the translation over a damaged backup",
-         files_with(archive_kind::translation_installed, {backup_kind::damaged}), false, true,
+         files_with(archive_kind::translation_installed, {backup_kind::damaged}), false, keeping::backed_up,
          game_folder::older_backup(1), true},
         {"entries added since the install",
-         files_with(archive_kind::translation_changed, {backup_kind::english_original}), false, true,
+         files_with(archive_kind::translation_changed, {backup_kind::english_original}), false, keeping::backed_up,
          game_folder::older_backup(1), true},
         {"a game update over two backups",
-         files_with(archive_kind::other, {backup_kind::english_original, backup_kind::other}), false, true,
-         game_folder::older_backup(2), true},
+         files_with(archive_kind::other, {backup_kind::english_original, backup_kind::other}), false,
+         keeping::backed_up, game_folder::older_backup(2), true},
         {"the English over another backup", files_with(archive_kind::english_original, {backup_kind::other}), false,
-         true, game_folder::older_backup(1), false},
-        {"developer mode asks nothing", files_with(archive_kind::other, {}), true, true, none, false},
-        {"developer mode without an archive", files_with(archive_kind::absent, {}), true, false, none, false},
+         keeping::backed_up, game_folder::older_backup(1), false},
+        {"developer mode asks nothing", files_with(archive_kind::other, {}), true, keeping::backed_up, none, false},
+        {"developer mode without an archive", files_with(archive_kind::absent, {}), true, keeping::no_archive, none,
+         false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         const manual::install_plan plan = manual::plan_install(r.files, r.developer_mode);
         ASSERT_FALSE(plan.refused);
-        EXPECT_EQ(r.back_up, plan.back_up);
+        EXPECT_EQ(r.kept, plan.keeping);
         EXPECT_EQ(r.newest_moved_to, plan.newest_moved_to);
         EXPECT_EQ(r.asks ? install_question : "", plan.question);
         EXPECT_EQ(r.files.archive_digest, plan.archive_digest);
@@ -106,20 +108,20 @@ TEST(plan_install, keeps_every_archive_it_replaces_on_top_of_the_stack) {
 TEST(plan_install, keeps_no_second_copy_of_the_newest_backup) {
     manual::manual_files identical = files_with(archive_kind::other, {backup_kind::other});
     identical.identical_to_newest_backup = true;
-    EXPECT_FALSE(manual::plan_install(identical, false).back_up);
+    EXPECT_EQ(keeping::same_as_newest, manual::plan_install(identical, false).keeping);
     manual::manual_files identical_but_damaged = identical;
     identical_but_damaged.backups = stack_of({backup_kind::damaged});
-    EXPECT_TRUE(manual::plan_install(identical_but_damaged, false).back_up);
+    EXPECT_EQ(keeping::backed_up, manual::plan_install(identical_but_damaged, false).keeping);
 
     manual::manual_files draft = files_with(archive_kind::other, {backup_kind::english_original});
     draft.draft_over_newest_backup = true;
-    EXPECT_FALSE(manual::plan_install(draft, true).back_up) << "a draft in developer mode";
-    EXPECT_TRUE(manual::plan_install(draft, false).back_up) << "the same archive outside developer mode";
+    EXPECT_EQ(keeping::draft_over_newest, manual::plan_install(draft, true).keeping) << "a draft in developer mode";
+    EXPECT_EQ(keeping::backed_up, manual::plan_install(draft, false).keeping) << "the same outside developer mode";
 
     manual::manual_files popped = files_with(archive_kind::other, {});
     popped.backups = stack_of({backup_kind::english_original}, false);
     const manual::install_plan plan = manual::plan_install(popped, false);
-    EXPECT_TRUE(plan.back_up);
+    EXPECT_EQ(keeping::backed_up, plan.keeping);
     EXPECT_EQ(std::nullopt, plan.newest_moved_to);
 }
 
