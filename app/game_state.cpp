@@ -104,18 +104,8 @@ manual::damage_report damage_of(const manual::zip_listing& listing) {
 
 }  // namespace
 
-const manual::manual_files& game_state::manual_files() {
-    if (manual_) return *manual_;
-    using manual::archive_kind;
-    using manual::backup_kind;
-    manual::manual_files facts;
-    const std::optional<manual::zip_listing> pages = page_listing();
-    const auto holds_pages = [&](const manual::zip_listing& listing) {
-        return pages && manual::holds_pages(listing, *pages);
-    };
-
-    // The stack, the oldest first; the listing of the newest readable one
-    // is what the archive is judged against.
+std::optional<manual::zip_listing> game_state::read_stack(manual::manual_files& facts,
+                                                          const std::optional<manual::zip_listing>& pages) {
     std::vector<std::filesystem::path> stack;
     for (int number = 1; kind_of(game_folder::older_backup(number)) != platform::entry_kind::absent; ++number) {
         stack.push_back(game_folder::older_backup(number));
@@ -127,63 +117,83 @@ const manual::manual_files& game_state::manual_files() {
         newest.reset();
         const platform::entry_kind kind = kind_of(name);
         if (kind == platform::entry_kind::folder || kind == platform::entry_kind::other) {
-            backup.kind = backup_kind::damaged;
+            backup.kind = manual::backup_kind::damaged;
             backup.damage = {manual::damage::not_a_file};
         } else {
             manual::zip_listing listing = listing_of(name);
             backup.damage = damage_of(listing);
             if (backup.damage.what != manual::damage::none) {
-                backup.kind = backup_kind::damaged;
+                backup.kind = manual::backup_kind::damaged;
             } else {
-                if (holds_pages(listing)) {
-                    backup.kind = backup_kind::translation;
+                if (pages && manual::holds_pages(listing, *pages)) {
+                    backup.kind = manual::backup_kind::translation;
                 } else if (digest_of(name) == settings.manual_digest) {
-                    backup.kind = backup_kind::english_original;
+                    backup.kind = manual::backup_kind::english_original;
                 }
                 newest = std::move(listing);
             }
         }
         facts.backups.push_back(std::move(backup));
     }
+    return newest;
+}
 
+void game_state::judge_archive(manual::manual_files& facts, const std::optional<manual::zip_listing>& pages,
+                               const std::optional<manual::zip_listing>& newest) {
+    using manual::archive_kind;
     const std::filesystem::path archive = game_folder::archive();
-    if (kind_of(archive) != platform::entry_kind::absent) {
-        const manual::zip_listing listing = listing_of(archive);
-        facts.archive_damage = damage_of(listing);
-        if (facts.archive_damage.what != manual::damage::none) {
-            facts.archive = archive_kind::damaged;
-        } else {
-            facts.archive_digest = digest_of(archive);
-            if (holds_pages(listing)) {
-                // Everything else must be the newest backup's: entries added
-                // or changed since the install are no part of it.
-                facts.archive = !newest || manual::only_pages_over(listing, *pages, *newest)
-                                    ? archive_kind::translation_installed
-                                    : archive_kind::translation_changed;
-            } else {
-                facts.archive = facts.archive_digest == settings.manual_digest ? archive_kind::english_original
-                                                                               : archive_kind::other;
-            }
-            if (newest) {
-                facts.identical_to_newest_backup =
-                    newest->size == listing.size && digest_of(stack.back()) == facts.archive_digest;
-                facts.draft_over_newest_backup = manual::same_outside(listing, *newest, "book/");
-            }
-            if (pages) facts.pages_named_with_backslashes = manual::pages_named_with_backslashes(listing, *pages);
-        }
+    if (kind_of(archive) == platform::entry_kind::absent) return;
+    const manual::zip_listing listing = listing_of(archive);
+    facts.archive_damage = damage_of(listing);
+    if (facts.archive_damage.what != manual::damage::none) {
+        facts.archive = archive_kind::damaged;
+        return;
     }
+    facts.archive_digest = digest_of(archive);
+    if (pages && manual::holds_pages(listing, *pages)) {
+        // Everything else must be the newest backup's: entries added or
+        // changed since the install are no part of it.
+        facts.archive = !newest || manual::only_pages_over(listing, *pages, *newest)
+                            ? archive_kind::translation_installed
+                            : archive_kind::translation_changed;
+    } else {
+        facts.archive =
+            facts.archive_digest == settings.manual_digest ? archive_kind::english_original : archive_kind::other;
+    }
+    if (newest) {
+        facts.identical_to_newest_backup =
+            newest->size == listing.size && digest_of(facts.backups.back().name) == facts.archive_digest;
+        facts.draft_over_newest_backup = manual::same_outside(listing, *newest, "book/");
+    }
+    if (pages) facts.pages_named_with_backslashes = manual::pages_named_with_backslashes(listing, *pages);
+}
 
-    // The working files in the root are the installer's only under its mark.
+void game_state::find_working_files(manual::manual_files& facts) {
+    // The working files in the root are the installer's only under its
+    // mark; the partial copies always are.
     const bool marked = kind_of(game_folder::run_mark()) != platform::entry_kind::absent;
     for (const std::filesystem::path& name : game_folder::root_working_files()) {
-        if (kind_of(name) != platform::entry_kind::absent)
+        if (kind_of(name) != platform::entry_kind::absent) {
             (marked ? facts.leftovers : facts.players_files).push_back(name);
+        }
     }
     for (const std::filesystem::path& name : game_folder::partial_copies()) {
         if (kind_of(name) != platform::entry_kind::absent) facts.leftovers.push_back(name);
     }
     if (marked) facts.leftovers.push_back(game_folder::run_mark());
-    manual_ = std::move(facts);
+}
+
+const manual::manual_files& game_state::manual_files() {
+    if (!manual_) {
+        manual::manual_files facts;
+        const std::optional<manual::zip_listing> pages = page_listing();
+        // The archive is judged against the newest backup, where that one
+        // can be read.
+        const std::optional<manual::zip_listing> newest = read_stack(facts, pages);
+        judge_archive(facts, pages, newest);
+        find_working_files(facts);
+        manual_ = std::move(facts);
+    }
     return *manual_;
 }
 

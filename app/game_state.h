@@ -50,6 +50,13 @@ private:
     manual::zip_listing listing_of(const std::filesystem::path& file);
     // The page archive of the mode, when it can serve as one.
     std::optional<manual::zip_listing> page_listing();
+    // Each backup of the stack into facts; the listing of the newest one,
+    // when it is readable.
+    std::optional<manual::zip_listing> read_stack(manual::manual_files& facts,
+                                                  const std::optional<manual::zip_listing>& pages);
+    void judge_archive(manual::manual_files& facts, const std::optional<manual::zip_listing>& pages,
+                       const std::optional<manual::zip_listing>& newest);
+    void find_working_files(manual::manual_files& facts);
 
     platform::file_system& files_;
     bool developer_mode_;
