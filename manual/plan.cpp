@@ -89,7 +89,7 @@ archive_keeping keeping_of(const manual_files& files, bool developer_mode) {
 
 std::string count_sentence(const manual_files& files) {
     if (files.backups.size() < 2) return {};
-    return "共有" + std::to_string(files.backups.size()) + "份备份，本次还原的是最新的一份" +
+    return "共有" + std::to_string(files.backups.size()) + "份备份，本次还原的是最新的一份 " +
            file_name(files.backups.back().name) + "。";
 }
 

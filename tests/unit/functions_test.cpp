@@ -124,7 +124,7 @@ TEST(run_function, manual_functions_ask_or_refuse_before_changing_anything) {
     const auto install = installer_function::install_manual;
     const auto restore = installer_function::restore_manual;
     const std::string folder = "<folder>";
-    const std::string count = "共有2份备份，本次还原的是最新的一份package.nw.bak。";
+    const std::string count = "共有2份备份，本次还原的是最新的一份 package.nw.bak。";
     const struct row {
         const char* what;
         installer_function function;

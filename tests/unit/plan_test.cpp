@@ -168,7 +168,7 @@ TEST(plan_install, refuses_what_it_cannot_install_over) {
 // The one question of a restore names what calls for it: the archive, the
 // backup, or both, and how many backups there are when there are more.
 TEST(plan_restore, asks_one_question_naming_the_archive_and_the_backup) {
-    const std::string two = "共有2份备份，本次还原的是最新的一份package.nw.bak。";
+    const std::string two = "共有2份备份，本次还原的是最新的一份 package.nw.bak。";
     const struct row {
         const char* what;
         manual::manual_files files;
