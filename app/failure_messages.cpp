@@ -32,6 +32,20 @@ std::string failure_message(core::failure_code code) {
                "游戏文件没有被改动。";
     case failure_code::english_too_long:
         return "英文文本比游戏文件中的文本段长，可能是因为游戏版本不同导致的，未能还原英文，游戏文件没有被改动。";
+    case failure_code::archive_damaged:
+        return "远征手册文件已损坏，汉化因而未能安装，远征手册文件没有被改动。"
+               "游戏自带的文件校验（例如在游戏平台上验证游戏文件的完整性）可以将其修复。";
+    case failure_code::working_name_taken:
+        return "游戏文件夹中有与本程序临时文件同名的文件或文件夹，它们不是本程序创建的，本程序不会删除它们，"
+               "汉化因而未能安装，远征手册文件没有被改动。请先将其移到别处。";
+    case failure_code::backup_failed: return "备份远征手册文件失败，汉化因而未能安装，远征手册文件没有被改动。";
+    case failure_code::archive_not_updated:
+        return "解压程序未能更新远征手册文件，汉化因而未能安装，远征手册文件没有被改动。\n"
+               "在zelt.log文件中有关于错误的更详细的信息。";
+    case failure_code::backup_damaged: return "要还原的远征手册备份文件已损坏，不能用它还原，远征手册文件没有被改动。";
+    case failure_code::pages_named_with_backslashes:
+        return "远征手册文件中的页面名称用反斜杠分隔，本程序无法可靠地替换这些页面，"
+               "汉化因而未能安装，远征手册文件没有被改动。游戏自带的文件校验可以换回游戏原本的文件。";
     }
     return "汉化包安装程序发生了未知的错误，错误代码为：" + std::to_string(static_cast<std::int32_t>(code));
 }

@@ -1,9 +1,9 @@
 #include "app/functions.h"
 
 #include "app/game_state.h"
-#include "app/settings.h"
 #include "core/failure.h"
 #include "integrity/gate.h"
+#include "integrity/md5.h"
 #include "manual/manual.h"
 #include "payload/payload.h"
 #include "textpatch/text_plan.h"
@@ -13,16 +13,6 @@ namespace app {
 namespace {
 
 using core::game_folder;
-
-constexpr char install_question[] =
-    "远征手册文件MD5校验失败，这可能是由于游戏版本不同，或是已经安装了汉化包引起的。"
-    "强行安装可能破环游戏文件，是否继续安装？（Y/N）:";
-constexpr char restore_question[] =
-    "远征手册英文备份文件MD5校验失败，这可能是由于游戏版本不同，或是备份文件损坏造成的。"
-    "强行卸载汉化可能破环游戏文件，是否继续卸载？（Y/N）:";
-constexpr char updated_archive_question[] =
-    "远征手册文件既不是英文原版，也不是已安装的汉化，这可能是由于游戏已经更新。"
-    "还原英文备份将替换该文件，是否继续卸载？（Y/N）:";
 
 std::string_view packaged(payload::payload_id id) {
     const std::optional<std::string_view> table = payload::bytes_of(id);
@@ -39,15 +29,19 @@ std::optional<integrity::decision> given_answer(const function_context& context)
     return *context.go_on ? integrity::decision::go_on : integrity::decision::declined;
 }
 
+// The plan's question, where it has one; declined ends the function with
+// nothing changed.
+bool declined_at(const std::string& question, const function_context& context) {
+    return !question.empty() &&
+           integrity::ask(question, context.in, context.out, given_answer(context)) == integrity::decision::declined;
+}
+
 // Prints the plan's located lines, fails with its refusal, asks its
 // question, and carries it out.
 function_outcome carry_out(const textpatch::text_plan& plan, const function_context& context) {
     context.out << plan.located << std::flush;
     if (plan.refusal) throw *plan.refusal;
-    if (plan.question && integrity::ask(*plan.question, context.in, context.out, given_answer(context)) ==
-                             integrity::decision::declined) {
-        return function_outcome::declined;
-    }
+    if (plan.question && declined_at(*plan.question, context)) return function_outcome::declined;
     textpatch::apply(plan, context.files, context.out);
     return function_outcome::completed;
 }
@@ -66,53 +60,30 @@ function_outcome restore_text(const function_context& context) {
     return carry_out(textpatch::plan_restore(state.text(), packaged_tables()), context);
 }
 
-// Whether the backup that is there stays: where the archive already holds
-// the installed translation, the backup is what was there before it; where
-// both are the English original, it is the same file. Anything else (a game
-// update, another translation) is what a restore must give back, so the
-// backup is made anew from it.
-bool keep_backup(game_state& state, bool archive_is_english_original) {
-    if (!state.backup_present()) return false;
-    if (archive_is_english_original) return state.backup() == backup_state::english_original;
-    return state.archive_holds_translation();
-}
+[[noreturn]] void refuse(const manual::refusal& refused) { core::fail(refused.code, refused.detail); }
 
 function_outcome install_manual(const function_context& context) {
+    // Developer mode trusts the translators' own files: nothing is asked,
+    // so no check is announced.
+    if (!context.developer_mode) integrity::announce_check(context.out);
     game_state state(context.files, context.developer_mode);
-    manual::install_options options;
-    options.developer_mode = context.developer_mode;
-    if (context.developer_mode) {
-        // Developer mode trusts the translators' own files: nothing is
-        // checked, and nothing asked.
-        options.keep_backup = keep_backup(state, false);
-    } else {
-        const integrity::decision decision =
-            integrity::check_file(context.files, game_folder::archive(), settings.manual_digest, install_question,
-                                  context.in, context.out, given_answer(context));
-        if (decision == integrity::decision::declined) return function_outcome::declined;
-        options.keep_backup = keep_backup(state, decision == integrity::decision::matches);
-    }
-    manual::install(context.files, context.processes, context.game, options, context.out);
+    const manual::install_plan plan = manual::plan_install(state.manual_files(), context.developer_mode);
+    if (plan.refused) refuse(*plan.refused);
+    if (declined_at(plan.question, context)) return function_outcome::declined;
+    const manual::file_digest digest = [&](const std::filesystem::path& file) {
+        return integrity::digest_of_file(context.files, file);
+    };
+    manual::install(plan, context.files, context.processes, context.game, digest, context.out);
     return function_outcome::completed;
 }
 
 function_outcome restore_manual(const function_context& context) {
-    game_state state(context.files, context.developer_mode);
     integrity::announce_check(context.out);
-    // A backup that cannot be read ends the restore before anything else.
-    const bool backup_is_original = state.is_english_original(game_folder::backup());
-    const archive_state archive = state.archive();
-    const char* question = nullptr;
-    if (archive == archive_state::other) {
-        question = updated_archive_question;
-    } else if (!backup_is_original) {
-        question = restore_question;
-    }
-    if (question != nullptr &&
-        integrity::ask(question, context.in, context.out, given_answer(context)) == integrity::decision::declined) {
-        return function_outcome::declined;
-    }
-    manual::restore(context.files);
+    game_state state(context.files, context.developer_mode);
+    const manual::restore_plan plan = manual::plan_restore(state.manual_files());
+    if (plan.refused) refuse(*plan.refused);
+    if (declined_at(plan.question, context)) return function_outcome::declined;
+    manual::restore(plan, context.files);
     return function_outcome::completed;
 }
 

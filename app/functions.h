@@ -35,13 +35,13 @@ struct function_context {
 // before it changes anything. Every operation on the game's files goes
 // through the context's file system and process runner.
 //
-// The manual functions ask at most one question. The install asks when the
-// archive is not the untouched English one, and then backs up the archive
-// as it is, unless it already holds the installed translation, so that no
-// game update is ever lost. The restore asks when the archive is neither
-// the installed translation nor the English original (a game update the
-// restore would replace), or else when the backup is not the English
-// original.
+// The manual functions read the manual's files first (game_state), make
+// their plan from them (manual/plan.h), ask the plan's question if it has
+// one, and carry the plan out: at most one question, and a refusal before
+// anything is changed. The install asks when the archive is not the
+// untouched English one; the restore asks when the archive holds more than
+// the installed pages over the backup, or the backup is not the English
+// original, or both, in one question.
 //
 // Returns declined when the user declined at the question; throws
 // core::failure when the function cannot finish.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "core/game_folder.h"
+#include "manual/plan.h"
+#include "manual/zip_directory.h"
 #include "platform/file_system.h"
 #include "textpatch/game_text.h"
 
@@ -11,15 +13,6 @@
 #include <string>
 
 namespace app {
-
-enum class archive_state {
-    absent,
-    english_original,       // the digest of the untouched English archive
-    translation_installed,  // every translated page in it, with its size and CRC-32
-    other,                  // a game update, another translation, damage
-};
-
-enum class backup_state { absent, english_original, other };
 
 // Looks at the files of the game folder through files. Each answer reads
 // what it needs when it is asked; whether a file is there, and its digest,
@@ -36,28 +29,34 @@ public:
 
     // The game text and its backup, read once.
     const textpatch::game_text& text();
-    // The translated pages are looked for first (the archive's directory
-    // only); the digest, which reads the whole archive, only when they are
-    // not there.
-    archive_state archive();
-    // Whether the archive holds every translated page.
-    bool archive_holds_translation();
-    backup_state backup();
-    bool backup_present();
-    // Whether the working files of an interrupted run are there (the
-    // archiver's files, the page archive, temp, the partial copies); the
-    // log is not one, an install leaves it behind.
-    bool working_files_left();
-    // Whether the file is the untouched English archive, by its digest.
-    bool is_english_original(const std::filesystem::path& file);
+    // What the manual's files are: the archive, each backup of the stack
+    // (package.nw.bak.1, .2 and on while they follow each other, then
+    // package.nw.bak), the working files and whether the installer made
+    // them (its mark is there). Read once, then kept. The directories are
+    // read first; a digest, which reads a whole file, only where the
+    // directory does not tell. The archive must be a regular file where it
+    // stands; a backup that is not one is a damaged backup.
+    const manual::manual_files& manual_files();
 
 private:
-    bool present(const std::filesystem::path& name);
+    platform::entry_kind kind_of(const std::filesystem::path& name);
+    const std::string& digest_of(const std::filesystem::path& file);
+    manual::zip_listing listing_of(const std::filesystem::path& file);
+    // The page archive of the mode, when it can serve as one.
+    std::optional<manual::zip_listing> page_listing();
+    // Each backup of the stack into facts; the listing of the newest one,
+    // when it is readable.
+    std::optional<manual::zip_listing> read_stack(manual::manual_files& facts,
+                                                  const std::optional<manual::zip_listing>& pages);
+    void judge_archive(manual::manual_files& facts, const std::optional<manual::zip_listing>& pages,
+                       const std::optional<manual::zip_listing>& newest);
+    void find_working_files(manual::manual_files& facts);
 
     platform::file_system& files_;
     bool developer_mode_;
-    std::map<std::filesystem::path, bool> present_;
+    std::map<std::filesystem::path, platform::entry_kind> kinds_;
     std::map<std::filesystem::path, std::string> digests_;
+    std::optional<manual::manual_files> manual_;
     std::optional<textpatch::game_text> text_;
 };
 

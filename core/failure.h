@@ -27,6 +27,12 @@ enum class failure_code : std::int32_t {
     developer_table_empty = 14,    // the translators' table holds no row
     no_string_table = 15,          // the game's English text record holds no string table
     english_too_long = 16,         // the English table does not fit the text record: it cannot be restored
+    archive_damaged = 17,          // the manual archive is no ZIP the archiver can update: nothing was changed
+    working_name_taken = 18,       // a file the installer did not make stands at a working name: nothing was changed
+    backup_failed = 19,            // the archive's backup could not be written: the manual was not changed
+    archive_not_updated = 20,      // the archiver's update left the archive as it was
+    backup_damaged = 21,           // the backup to put back is no readable ZIP: nothing was changed
+    pages_named_with_backslashes = 22,  // the archive names pages with '\': an update would add them again
 };
 
 // Thrown where a step fails; caught only by the run, which reports it.

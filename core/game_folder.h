@@ -6,8 +6,8 @@
 // own.
 #pragma once
 
-#include <array>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,25 +35,44 @@ public:
     static path partial_text_backup() { return data_folder() / "sharedassets0.assets.text.bak.tmp"; }
     static path manual_folder() { return "TechnicalManual"; }
     static path archive() { return manual_folder() / "package.nw"; }
-    // The English archive as the first install found it, and the copy of
-    // it while it is being written.
+    // The backups of the archive, a stack: every archive an install
+    // replaced, the newest at package.nw.bak when it is there, the older
+    // ones at package.nw.bak.1 (the oldest), package.nw.bak.2 and so on. A
+    // restore puts the newest back, and the one below it is then the
+    // newest, under its own name; an install puts the newest at
+    // package.nw.bak, moving the one there to the next free number first.
     static path backup() { return manual_folder() / "package.nw.bak"; }
+    static path older_backup(int number) { return manual_folder() / ("package.nw.bak." + std::to_string(number)); }
+    // The copy of the archive while it is being written.
     static path partial_backup() { return manual_folder() / "package.nw.bak.tmp"; }
     // The archiver's own working copy of the archive during an update.
     static path archiver_partial() { return manual_folder() / "package.nw.tmp"; }
 
     // The installer's working files in the root.
     static path archiver_program() { return "7za.exe"; }
-    static std::array<path, 3> archiver_files() { return {"7za.dll", "7zxa.dll", archiver_program()}; }
+    static path archiver_library() { return "7za.dll"; }
+    static path archiver_extractor() { return "7zxa.dll"; }
     static path pages() { return "book.zip"; }
     static path unpacked() { return "temp"; }
-    // What an interrupted run may leave behind: the archiver's files, the
-    // page archive, the unpacked pages, the partial copies of the archive
-    // and of its backup.
+    // The mark an install makes before any working file in the root and
+    // deletes after the last: the files at those names are the
+    // installer's only while it is there; without it they are the
+    // player's, and stay as they are.
+    static path run_mark() { return "zelt.work"; }
+    // The working files in the root, which may be the player's too: the
+    // archiver's files, the page archive, the unpacked pages.
+    static std::vector<path> root_working_files() {
+        return {archiver_library(), archiver_extractor(), archiver_program(), pages(), unpacked()};
+    }
+    // The partial copies of the archive and of its backup: named after the
+    // installer's own files, they are its own.
+    static std::vector<path> partial_copies() { return {partial_backup(), archiver_partial()}; }
+    // What an interrupted run may leave behind: the files above, and then
+    // the mark.
     static std::vector<path> working_files() {
-        const std::array<path, 3> archiver = archiver_files();
-        std::vector<path> names(archiver.begin(), archiver.end());
-        names.insert(names.end(), {pages(), unpacked(), partial_backup(), archiver_partial()});
+        std::vector<path> names = root_working_files();
+        for (const path& name : partial_copies()) names.push_back(name);
+        names.push_back(run_mark());
         return names;
     }
     // The archiver's standard error; it stays after an install, empty, so

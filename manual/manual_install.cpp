@@ -37,61 +37,61 @@ platform::io_status write_payload(platform::file_system& files, payload_id id, c
     return files.create_file(name, *bytes, program);
 }
 
-// Writes the archiver's three files; the first that cannot be written.
-platform::io_status write_archiver(platform::file_system& files) {
-    const auto names = game_folder::archiver_files();
-    platform::io_status written = write_payload(files, payload_id::archiver_library, names[0]);
-    if (written) written = write_payload(files, payload_id::archiver_program, game_folder::archiver_program(), true);
-    if (written) written = write_payload(files, payload_id::archiver_extractor, names[1]);
-    return written;
-}
+// Each working file and the payload it holds, by name.
+struct working_payload {
+    fs::path name;
+    payload_id id;
+    bool program;
+};
 
-void provide_pages(platform::file_system& files, bool developer_mode, const platform::io_status& archiver) {
+// Writes the archiver's files and the page archive; a file that cannot be
+// written ends the install.
+void write_working_files(platform::file_system& files, bool developer_mode) {
+    const working_payload archiver[] = {
+        {game_folder::archiver_library(), payload_id::archiver_library, false},
+        {game_folder::archiver_program(), payload_id::archiver_program, true},
+        {game_folder::archiver_extractor(), payload_id::archiver_extractor, false},
+    };
+    // In developer mode the pages are copied first: a missing, unreadable or
+    // special developer archive (a pipe would block the copy) is refused by
+    // the copy itself.
+    if (developer_mode) {
+        const platform::io_status pages = files.copy_file(game_folder::developer_pages(), game_folder::pages());
+        if (!pages) fail(failure_code::copy_failed, pages.error());
+    }
+    for (const working_payload& file : archiver) {
+        const platform::io_status written = write_payload(files, file.id, file.name, file.program);
+        if (!written) fail(failure_code::copy_failed, written.error());
+    }
     if (!developer_mode) {
-        if (!archiver) fail(failure_code::copy_failed, archiver.error());
         const platform::io_status pages = write_payload(files, payload_id::page_archive, game_folder::pages());
         if (!pages) fail(failure_code::copy_failed, pages.error());
-        return;
     }
-    // A missing, unreadable or special developer archive (a pipe would
-    // block the copy) is refused by the copy itself.
-    const platform::io_status pages = files.copy_file(game_folder::developer_pages(), game_folder::pages());
-    if (!pages) fail(failure_code::copy_failed, pages.error());
-    if (!archiver) fail(failure_code::copy_failed, archiver.error());
 }
 
-// Whether the backup at hand stays: one that is there and that the
-// options keep.
-bool backup_stays(platform::file_system& files, const install_options& options) {
-    const platform::io_result<platform::entry_kind> kind = files.inspect(game_folder::backup());
-    if (!kind) fail(failure_code::copy_failed, kind.error());
-    return *kind != platform::entry_kind::absent && options.keep_backup;
+// The mark that makes the working files the installer's own, on the disk
+// before the first of them.
+void make_mark(platform::file_system& files) {
+    platform::io_status marked = files.create_file(game_folder::run_mark(), "");
+    if (marked) marked = files.flush(".");
+    if (!marked) fail(failure_code::copy_failed, marked.error());
 }
 
-// The archive must not change unless a complete copy of it is kept. The
-// copy is written under a temporary name, flushed and renamed into place,
-// so a backup is either absent or complete.
-void back_up_archive(platform::file_system& files, const install_options& options) {
-    const fs::path archive = game_folder::archive();
-    const fs::path backup = game_folder::backup();
+// The archive becomes the newest backup. The copy is written under a
+// temporary name, flushed and renamed into place, so a backup is either
+// absent or complete; the newest backup moves aside first, and back again
+// when the copy cannot take its name.
+void back_up_archive(platform::file_system& files, const install_plan& plan) {
     const fs::path partial = game_folder::partial_backup();
-    const platform::io_result<platform::entry_kind> kind = files.inspect(archive);
-    if (!kind) fail(failure_code::game_file_unavailable, kind.error());
-    if (*kind == platform::entry_kind::absent) return;  // nothing to keep, nothing will be lost
-    if (*kind == platform::entry_kind::folder || *kind == platform::entry_kind::other) {
-        core::fail(failure_code::game_file_unavailable,
-                   platform::describe({platform::operation::copy, archive, platform::error_kind::not_regular}));
-    }
-    if (backup_stays(files, options)) return;
-
-    platform::io_status copied = files.copy_file(archive, partial);
+    platform::io_status copied = files.copy_file(game_folder::archive(), partial);
     if (copied) copied = files.flush(partial);
-    if (copied) copied = files.replace_file(partial, backup);
-    if (!copied) {
-        // What is left of the copy is cleared by the next install.
-        (void)files.remove_file(partial);
-        fail(failure_code::copy_failed, copied.error());
-    }
+    const bool moving = copied && plan.newest_moved_to;
+    if (moving) copied = files.replace_file(game_folder::backup(), *plan.newest_moved_to);
+    const bool moved = moving && copied;
+    if (copied) copied = files.replace_file(partial, game_folder::backup());
+    if (copied) return;
+    if (moved) (void)files.replace_file(*plan.newest_moved_to, game_folder::backup());
+    fail(failure_code::backup_failed, copied.error());
 }
 
 // The last line the archiver wrote to its log, as printable ASCII (its
@@ -125,38 +125,51 @@ std::string last_logged_line(platform::file_system& files) {
     return last;
 }
 
-enum class archiver_step { extract, update };
-
-// One archiver run; a run that cannot start, or that fails, ends the
-// install after the working files are gone. A run that could not start,
-// or an extraction that failed, has changed nothing: the translation was
-// not installed. A failed update may have left the archive as it was or
-// changed, which the backup covers.
-void run_archiver(platform::file_system& files, platform::process_runner& processes, const game_folder& game,
-                  platform::process_request request, std::ostream& out, archiver_step step) {
+// One archiver run in the game folder: its exit status, or why it could not
+// start.
+platform::io_result<int> run_archiver(platform::process_runner& processes, const game_folder& game,
+                                      platform::process_request request) {
     request.program = game_folder::archiver_program();
     request.folder = game.root();
     request.error_log = game_folder::log();
-    const platform::io_result<int> status = processes.run(request);
-    if (step == archiver_step::update) out << "正在清理临时文件...\n" << std::flush;
-    if (status && *status == 0) return;
-    if (step == archiver_step::extract) out << "正在清理临时文件...\n" << std::flush;
-    clear_working_files(files, log_handling::keep);
-    if (!status) fail(failure_code::archiver_not_started, status.error());
-    if (step == archiver_step::update) core::fail(failure_code::archiver_reported);
-    const std::string logged = last_logged_line(files);
-    core::fail(failure_code::extraction_failed,
-               platform::path_text(game_folder::pages()) + "：" +
-                   (logged.empty() ? "解压程序以状态 " + std::to_string(*status) + " 结束。" : logged));
+    return processes.run(request);
 }
 
-void judge_log(platform::file_system& files) {
+// The archiver's last word, or its status when it logged none.
+std::string archiver_said(platform::file_system& files, int status) {
+    const std::string logged = last_logged_line(files);
+    return logged.empty() ? "解压程序以状态 " + std::to_string(status) + " 结束。" : logged;
+}
+
+// Whether the archive is byte for byte what it was before the install: a
+// failed update that left it so installed nothing and changed nothing.
+// Where that cannot be told, it may have changed.
+bool archive_unchanged(platform::file_system& files, const install_plan& plan, const file_digest& digest) {
+    const platform::io_result<platform::entry_kind> kind = files.inspect(game_folder::archive());
+    if (!kind) return false;
+    if (*kind == platform::entry_kind::absent || !plan.archive_present) {
+        return *kind == platform::entry_kind::absent && !plan.archive_present;
+    }
+    const platform::io_result<std::string> now = digest(game_folder::archive());
+    return now && *now == plan.archive_digest;
+}
+
+// An update that failed or logged something: a failure that says whether
+// the archive changed.
+[[noreturn]] void fail_update(platform::file_system& files, const install_plan& plan, const file_digest& digest,
+                              int status) {
+    if (!archive_unchanged(files, plan, digest)) core::fail(failure_code::archiver_reported);
+    core::fail(failure_code::archive_not_updated,
+               platform::path_text(game_folder::archive()) + "：" + archiver_said(files, status));
+}
+
+void judge_log(platform::file_system& files, const install_plan& plan, const file_digest& digest) {
     platform::io_result<std::unique_ptr<platform::readable_file>> log = files.open_for_reading(game_folder::log());
     if (!log) fail(failure_code::log_unreadable, log.error());
     char first;
     const platform::io_result<std::size_t> got = (*log)->read(&first, 1);
     if (!got) fail(failure_code::log_unreadable, got.error());
-    if (*got != 0) core::fail(failure_code::archiver_reported);
+    if (*got != 0) fail_update(files, plan, digest, 0);
 }
 
 // A name as the archiver's command line always had it, relative to the game
@@ -164,29 +177,53 @@ void judge_log(platform::file_system& files) {
 // book\..., not as temp\book\....
 std::string for_archiver(const fs::path& name) { return (fs::path(".") / name).string(); }
 
-}  // namespace
-
-void install(platform::file_system& files, platform::process_runner& processes, const game_folder& game,
-             const install_options& options, std::ostream& out) {
-    // What an earlier run left behind goes first, so that no old file or
-    // log decides this run.
-    clear_working_files(files, log_handling::remove);
-    require_archive_unshared(files);
+// The steps that write working files, up to the archiver's update; each
+// failure throws, and the caller clears what was written.
+void prepare_and_update(const install_plan& plan, platform::file_system& files, platform::process_runner& processes,
+                        const game_folder& game, const file_digest& digest, std::ostream& out) {
     out << "开始安装汉化。这可能需要较长的时间，请坐和放宽^_^\n";
     out << "正在释放汉化所需临时文件...\n";
-    const platform::io_status archiver = write_archiver(files);
-    provide_pages(files, options.developer_mode, archiver);
+    write_working_files(files, plan.developer_mode);
     out << "正在解压中文汉化数据...\n" << std::flush;
     platform::process_request extract;
     extract.arguments = {"x", for_archiver(game_folder::pages()), "-o" + for_archiver(game_folder::unpacked()), "-aoa"};
-    run_archiver(files, processes, game, extract, out, archiver_step::extract);
+    const platform::io_result<int> extracted = run_archiver(processes, game, extract);
+    if (!extracted || *extracted != 0) {
+        // Nothing was changed: the translation was not installed.
+        out << "正在清理临时文件...\n" << std::flush;
+        if (!extracted) fail(failure_code::archiver_not_started, extracted.error());
+        core::fail(failure_code::extraction_failed,
+                   platform::path_text(game_folder::pages()) + "：" + archiver_said(files, *extracted));
+    }
     out << "正在备份英文文件...\n" << std::flush;
-    back_up_archive(files, options);
+    if (plan.keeping == archive_keeping::backed_up) back_up_archive(files, plan);
     out << "正在安装汉化文件...\n" << std::flush;
     platform::process_request update;
     update.arguments = {"a", for_archiver(game_folder::archive()), for_archiver(game_folder::unpacked() / "*")};
-    update.show_output = options.developer_mode;
-    run_archiver(files, processes, game, update, out, archiver_step::update);
+    update.show_output = plan.developer_mode;
+    const platform::io_result<int> updated = run_archiver(processes, game, update);
+    out << "正在清理临时文件...\n" << std::flush;
+    if (!updated) fail(failure_code::archiver_not_started, updated.error());
+    if (*updated != 0) fail_update(files, plan, digest, *updated);
+}
+
+}  // namespace
+
+void install(const install_plan& plan, platform::file_system& files, platform::process_runner& processes,
+             const game_folder& game, const file_digest& digest, std::ostream& out) {
+    if (plan.refused) core::fail(plan.refused->code, plan.refused->detail);
+    if (plan.archive_present) require_archive_unshared(files);
+    // What an earlier run left behind goes first, so that no old file or
+    // log decides this run.
+    remove_working_files(files, plan.leftovers);
+    remove_working_files(files, {game_folder::log()});
+    try {
+        make_mark(files);
+        prepare_and_update(plan, files, processes, game, digest, out);
+    } catch (const core::failure&) {
+        clear_working_files(files, log_handling::keep);
+        throw;
+    }
     clear_working_files(files, log_handling::keep);
     // The updated archive is on the disk before the run says it is done.
     const platform::io_result<platform::entry_kind> archive = files.inspect(game_folder::archive());
@@ -196,7 +233,7 @@ void install(platform::file_system& files, platform::process_runner& processes, 
         if (flushed) flushed = files.flush(game_folder::manual_folder());
         if (!flushed) fail(failure_code::game_file_unavailable, flushed.error());
     }
-    judge_log(files);
+    judge_log(files, plan, digest);
 }
 
 }  // namespace manual

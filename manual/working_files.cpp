@@ -17,8 +17,12 @@ void remove(platform::file_system& files, const std::filesystem::path& name) {
 
 }  // namespace
 
+void remove_working_files(platform::file_system& files, const std::vector<std::filesystem::path>& names) {
+    for (const std::filesystem::path& name : names) remove(files, name);
+}
+
 void clear_working_files(platform::file_system& files, log_handling log) {
-    for (const std::filesystem::path& name : game_folder::working_files()) remove(files, name);
+    remove_working_files(files, game_folder::working_files());
     if (log == log_handling::remove) remove(files, game_folder::log());
 }
 

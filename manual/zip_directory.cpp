@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace manual {
@@ -219,6 +221,7 @@ io_result<bool> read_entry(directory_reader& reader, std::uint64_t directory_off
         directory_offset - local_offset - local_header_size < compressed) {
         return false;
     }
+    entry.backslashes = entry.name.find('\\') != std::string::npos;
     std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
     entry.crc32 = u32(header + 16);
     entry.size = size;
@@ -250,39 +253,119 @@ io_result<zip_scan> scan_zip_directory(readable_file& file, const std::function<
     return reader.at_end() ? zip_scan::complete : zip_scan::not_a_zip;
 }
 
-io_result<pages_presence> find_pages(readable_file& archive, readable_file& pages) {
+io_result<zip_listing> read_zip_listing(readable_file& file) {
+    zip_listing listing;
+    const io_result<std::uint64_t> size = file.size();
+    if (!size) return size.error();
+    listing.size = *size;
+    const io_result<zip_scan> scan =
+        scan_zip_directory(file, [&](const zip_entry& entry) { listing.entries.push_back(entry); });
+    if (!scan) return scan.error();
+    listing.complete = *scan == zip_scan::complete;
+    return listing;
+}
+
+bool usable_pages(const zip_listing& pages) {
+    if (!pages.complete) return false;
+    std::map<std::string_view, const zip_entry*> seen;
+    for (const zip_entry& entry : pages.entries) {
+        if (entry.folder) continue;
+        const auto [at, added] = seen.try_emplace(entry.name, &entry);
+        if (!added && (at->second->crc32 != entry.crc32 || at->second->size != entry.size)) return false;
+    }
+    return !seen.empty();
+}
+
+namespace {
+
+bool same_content(const zip_entry& first, const zip_entry& second) {
+    return first.crc32 == second.crc32 && first.size == second.size;
+}
+
+// The file entries of a listing by name; the first of a name stands for
+// it.
+std::map<std::string_view, const zip_entry*> files_by_name(const zip_listing& listing) {
+    std::map<std::string_view, const zip_entry*> files;
+    for (const zip_entry& entry : listing.entries) {
+        if (!entry.folder) files.try_emplace(entry.name, &entry);
+    }
+    return files;
+}
+
+}  // namespace
+
+bool holds_pages(const zip_listing& archive, const zip_listing& pages) {
     struct page {
-        std::uint32_t crc32;
-        std::uint64_t size;
+        const zip_entry* entry;
         bool matched = false;
         bool differs = false;
     };
-    std::map<std::string, page> wanted;
-    bool conflicting = false;
-    const io_result<zip_scan> pages_scan = scan_zip_directory(pages, [&](const zip_entry& entry) {
-        if (entry.folder) return;
-        const auto [at, added] = wanted.try_emplace(entry.name, page{entry.crc32, entry.size});
-        if (!added && (at->second.crc32 != entry.crc32 || at->second.size != entry.size)) conflicting = true;
-    });
-    if (!pages_scan) return pages_scan.error();
-    if (*pages_scan != zip_scan::complete || wanted.empty() || conflicting) return pages_presence::pages_not_zip;
-
-    const io_result<zip_scan> archive_scan = scan_zip_directory(archive, [&](const zip_entry& entry) {
-        if (entry.folder) return;
+    std::map<std::string_view, page> wanted;
+    for (const auto& [name, entry] : files_by_name(pages)) wanted.emplace(name, page{entry});
+    for (const zip_entry& entry : archive.entries) {
+        if (entry.folder) continue;
         const auto at = wanted.find(entry.name);
-        if (at == wanted.end()) return;
-        page& found = at->second;
-        if (found.crc32 == entry.crc32 && found.size == entry.size) {
-            found.matched = true;
-        } else {
-            found.differs = true;
-        }
+        if (at == wanted.end()) continue;
+        (same_content(*at->second.entry, entry) ? at->second.matched : at->second.differs) = true;
+    }
+    return std::all_of(wanted.begin(), wanted.end(),
+                       [](const auto& named) { return named.second.matched && !named.second.differs; });
+}
+
+bool only_pages_over(const zip_listing& archive, const zip_listing& pages, const zip_listing& base) {
+    const std::map<std::string_view, const zip_entry*> page_files = files_by_name(pages);
+    std::multimap<std::string_view, const zip_entry*> base_files;
+    for (const zip_entry& entry : base.entries) {
+        if (!entry.folder) base_files.emplace(entry.name, &entry);
+    }
+    return std::all_of(archive.entries.begin(), archive.entries.end(), [&](const zip_entry& entry) {
+        if (entry.folder) return true;
+        const auto page = page_files.find(entry.name);
+        if (page != page_files.end() && same_content(*page->second, entry)) return true;
+        const auto [first, last] = base_files.equal_range(entry.name);
+        return std::any_of(first, last, [&](const auto& named) { return same_content(*named.second, entry); });
     });
-    if (!archive_scan) return archive_scan.error();
-    if (*archive_scan != zip_scan::complete) return pages_presence::archive_not_zip;
-    const bool all_match = std::all_of(wanted.begin(), wanted.end(),
-                                       [](const auto& named) { return named.second.matched && !named.second.differs; });
-    return all_match ? pages_presence::present : pages_presence::absent;
+}
+
+bool same_outside(const zip_listing& first, const zip_listing& second, std::string_view folder) {
+    using content = std::tuple<std::string_view, std::uint32_t, std::uint64_t>;
+    const auto outside = [&](const zip_listing& listing) {
+        std::multiset<content> files;
+        for (const zip_entry& entry : listing.entries) {
+            if (!entry.folder && entry.name.compare(0, folder.size(), folder) != 0) {
+                files.emplace(entry.name, entry.crc32, entry.size);
+            }
+        }
+        return files;
+    };
+    return outside(first) == outside(second);
+}
+
+std::string first_duplicate_name(const zip_listing& listing) {
+    std::set<std::string_view> seen;
+    for (const zip_entry& entry : listing.entries) {
+        if (!seen.insert(entry.name).second) return entry.name;
+    }
+    return {};
+}
+
+std::vector<std::string> pages_named_with_backslashes(const zip_listing& archive, const zip_listing& pages) {
+    const std::map<std::string_view, const zip_entry*> page_files = files_by_name(pages);
+    std::set<std::string> found;
+    for (const zip_entry& entry : archive.entries) {
+        if (!entry.folder && entry.backslashes && page_files.count(entry.name)) found.insert(entry.name);
+    }
+    return std::vector<std::string>(found.begin(), found.end());
+}
+
+io_result<pages_presence> find_pages(readable_file& archive, readable_file& pages) {
+    const io_result<zip_listing> page_listing = read_zip_listing(pages);
+    if (!page_listing) return page_listing.error();
+    if (!usable_pages(*page_listing)) return pages_presence::pages_not_zip;
+    const io_result<zip_listing> archive_listing = read_zip_listing(archive);
+    if (!archive_listing) return archive_listing.error();
+    if (!archive_listing->complete) return pages_presence::archive_not_zip;
+    return holds_pages(*archive_listing, *page_listing) ? pages_presence::present : pages_presence::absent;
 }
 
 platform::io_result<std::size_t> memory_file::read(char* buffer, std::size_t size) {

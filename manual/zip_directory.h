@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace manual {
 
@@ -22,6 +23,10 @@ struct zip_entry {
     std::uint32_t crc32 = 0;
     std::uint64_t size = 0;  // uncompressed
     bool folder = false;     // the name ends with '/'
+    // The stored name held a '\': an archiver that reads it as a plain
+    // character (the Linux one always) adds a page of the same name beside
+    // it instead of replacing it.
+    bool backslashes = false;
 };
 
 enum class zip_scan { complete, not_a_zip };
@@ -58,6 +63,44 @@ enum class pages_presence { present, absent, archive_not_zip, pages_not_zip };
 // since a reader of the archive may take any of them. The error of the
 // first read that fails, in either file.
 platform::io_result<pages_presence> find_pages(platform::readable_file& archive, platform::readable_file& pages);
+
+// The central directory of an archive, held whole: a backup and the
+// archive are compared entry by entry. An entry takes its name and 16
+// bytes, so even tens of thousands of them are a few megabytes.
+struct zip_listing {
+    std::uint64_t size = 0;  // the file's
+    bool complete = false;   // the scan's result was complete
+    std::vector<zip_entry> entries;
+};
+
+// Reads the listing of the archive in file; the error of the first read
+// that fails.
+platform::io_result<zip_listing> read_zip_listing(platform::readable_file& file);
+
+// Whether the listing can serve as a page archive: complete, with a file
+// entry, and no file named twice with different contents.
+bool usable_pages(const zip_listing& pages);
+
+// Whether archive holds every file entry of pages under its name, with its
+// size and CRC-32; where archive names a page more than once, every entry of
+// that name must match, since a reader of the archive may take any of them.
+bool holds_pages(const zip_listing& archive, const zip_listing& pages);
+
+// Whether every file entry of archive is either a page or an entry of base
+// (name, size and CRC-32): the pages over base, and nothing else.
+bool only_pages_over(const zip_listing& archive, const zip_listing& pages, const zip_listing& base);
+
+// Whether the two hold the same file entries outside the folder, each as
+// often: they differ only in what lies under folder ("book/").
+bool same_outside(const zip_listing& first, const zip_listing& second, std::string_view folder);
+
+// The first name listed more than once, folders included; empty when none
+// is.
+std::string first_duplicate_name(const zip_listing& listing);
+
+// The names of the pages that archive stores with '\' (as the page
+// archive spells them).
+std::vector<std::string> pages_named_with_backslashes(const zip_listing& archive, const zip_listing& pages);
 
 // A readable_file over bytes in memory: the page archive carried in the
 // executable. The bytes are not copied and must outlive the file. A seek

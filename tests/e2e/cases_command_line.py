@@ -78,7 +78,8 @@ def case_status_of_other_game_folders(run):
     data[start:start + length] = other + bytes(length - len(other))
     asset.write_bytes(bytes(data))
     archive = run.game / ARCHIVE
-    archive.write_bytes(archive.read_bytes() + b"\0")
+    with zipfile.ZipFile(archive, "a") as other_version:
+        other_version.writestr("book/errata.html", "<p>Errata</p>")
     expect_equal(["游戏文本：其他文本（没有一行与本汉化所对应的英文相同，可能是其他汉化或其他语言）",
                   "远征手册：其他内容（可能是其他游戏版本，或英文备份缺失或已损坏）"], status_lines(run), "status")
 

@@ -25,7 +25,7 @@ INVERSE = {"install-manual": RESTORE, "restore-manual": INSTALL}
 DONE = gbk("\n完成！\n")
 ARCHIVER = "7za.exe"
 ARCHIVER_PARTIAL = "TechnicalManual/package.nw.tmp"
-WORKING_FILES = ("7za.exe", "7za.dll", "7zxa.dll", "book.zip", "temp")
+WORKING_FILES = ("7za.exe", "7za.dll", "7zxa.dll", "book.zip", "temp", "zelt.work")
 
 
 def refusal(code):
@@ -360,8 +360,10 @@ def case_console_gone_while_the_archiver_works(run):
 # link standing at each (made on the Linux side; Wine sees a host link).
 # Whatever the run does, what the link leads to stays as it was: the run
 # either removes the link itself or refuses (code 6 for a working file it
-# cannot clear, 3 for one it cannot write, 2 for the lock).
-LINKED_NAMES = ["temp", "zelt.log", "zelt.lock", "book.zip", "7za.exe", "7za.dll", "7zxa.dll",
+# cannot clear, 3 for one it cannot write, 2 for the lock, 18 for a link at
+# a working name in the game folder without the installer's mark, which is
+# the player's and stays).
+LINKED_NAMES = ["temp", "zelt.log", "zelt.lock", "zelt.work", "book.zip", "7za.exe", "7za.dll", "7zxa.dll",
                 "TechnicalManual/package.nw.bak.tmp", "TechnicalManual/package.nw.tmp"]
 
 
@@ -388,7 +390,7 @@ def case_links_at_the_working_names(run):
             expect_equal(untouched, snapshot(outside), f"outside the game folder after {trial}")
             code = refused_with(result)
             if code is not None:
-                if code not in (2, 3, 6):
+                if code not in (2, 3, 6, 18):
                     raise AssertionError(f"{trial} failed with code {code}: {result.errors!r}")
                 os.unlink(run.game / name)
                 expect_equal(unchanged_by_a_refusal(args, before), unchanged_by_a_refusal(args, snapshot(run.game)),

@@ -1,4 +1,6 @@
 """Menu keys 3 and 4: the technical manual, behind the integrity gate."""
+import zipfile
+
 from e2e import Screens, expect_equal, gbk, snapshot
 
 CHECKING = gbk("正在校验游戏文件完整性，请稍候...\n")
@@ -30,8 +32,8 @@ def case_key3_installs_and_key4_restores(run):
 
 
 def case_key3_on_a_changed_archive_refused(run):
-    archive = run.game / "TechnicalManual/package.nw"
-    archive.write_bytes(archive.read_bytes() + b"\0")
+    with zipfile.ZipFile(run.game / "TechnicalManual/package.nw", "a") as archive:  # another version
+        archive.writestr("book/errata.html", "<p>Errata</p>")
     before = snapshot(run.game)
     result = run.run(b"3\nn\n")
     expect_equal(CHECKING + QUESTION, result.after_screen())

@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import threading
 import time
+import zipfile
 
 from e2e import Result, Screens, expect_equal
 
@@ -148,8 +149,8 @@ def case_music_on_failure(run):
 
 
 def case_music_on_refusal(run):
-    manual = run.game / "TechnicalManual" / "package.nw"
-    manual.write_bytes(manual.read_bytes() + b"changed")
+    with zipfile.ZipFile(run.game / "TechnicalManual" / "package.nw", "a") as manual:  # another version
+        manual.writestr("book/changed.html", "<p>Changed</p>")
     music = MusicRun(run, b"3\nn\n", private_temp(run), status=0)
     if Screens.DONE in music.result.output:
         raise AssertionError("the run went on after the refusal")

@@ -1,7 +1,8 @@
 """Game updates of the manual archive on both builds: the game (or a store's
 "verify") puts a new English package.nw in place after an install. No
-update is ever lost: an install over it backs the update up, a restore over
-it asks first, and status names the state at each step."""
+update is ever lost, nor the English original: an install over it keeps the
+update as the newest backup above the English one, a restore over it asks
+first, and status names the state at each step."""
 import hashlib
 import zipfile
 
@@ -12,6 +13,7 @@ from e2e import digest, expect_equal, gbk
 UPDATED_QUESTION = gbk("远征手册文件既不是英文原版，也不是已安装的汉化，这可能是由于游戏已经更新。"
                        "还原英文备份将替换该文件，是否继续卸载？（Y/N）:")
 CHECKING = gbk("正在校验游戏文件完整性，请稍候...\n")
+OLDEST = "TechnicalManual/package.nw.bak.1"
 
 
 def manual_status(run):
@@ -53,22 +55,31 @@ def case_game_update_is_never_lost(run):
         expect_equal(updated, digest(run.game / ARCHIVE), f"the archive after {args}")
         expect_equal(digest_of(english), digest(run.game / BACKUP), f"the backup after {args}")
 
-    # Installed again, the backup is the update.
+    # Installed again, the newest backup is the update, and the English
+    # original stays below it.
     result = run.run(args=["install-manual", "--yes"], timeout=300)
     expect_completed(result, "the install over the update")
     expect_equal(updated, digest(run.game / BACKUP), "the backup after installing over the update")
-    expect_equal("远征手册：已安装汉化，但英文备份不是英文原版（可能来自游戏更新，或已损坏）", manual_status(run),
-                 "status after installing over the update")
+    expect_equal(digest_of(english), digest(run.game / OLDEST), "the English backup below it")
+    expect_equal("远征手册：已安装汉化；共有2份备份（由旧到新）：package.nw.bak.1 是英文原版，package.nw.bak 是其他内容；"
+                 "还原时先放回最新的一份", manual_status(run), "status after installing over the update")
 
     # The restore gives back the update, not the English of before.
     result = run.run(args=["restore-manual", "--yes"], timeout=120)
     expect_completed(result, "the restore")
     expect_equal(updated, digest(run.game / ARCHIVE), "the archive after the restore")
-    expect_equal(False, (run.game / BACKUP).exists(), "a backup after the restore")
-    expect_equal("远征手册：其他内容（可能是其他游戏版本，或英文备份缺失或已损坏）", manual_status(run),
+    expect_equal(False, (run.game / BACKUP).exists(), "a backup at package.nw.bak after the restore")
+    expect_equal("远征手册：其他内容（可能是游戏更新或其他汉化），另有英文备份，还原前会先询问", manual_status(run),
                  "status after the restore")
     if not result.output.endswith(DONE):
         raise AssertionError(f"no closing line: {result.output[-200:]!r}")
+
+    # The next one asks about the update it would replace, and gives the
+    # English original back.
+    result = run.run(args=["restore-manual", "--yes"], timeout=120)
+    expect_equal(CHECKING + UPDATED_QUESTION + b"Y\n" + DONE, result.output, "output of the second restore")
+    expect_equal(digest_of(english), digest(run.game / ARCHIVE), "the archive after the second restore")
+    expect_equal("远征手册：英文原版", manual_status(run), "status after the second restore")
 
 
 

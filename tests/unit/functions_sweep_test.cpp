@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -154,6 +155,15 @@ outcome run(const fs::path& folder, installer_function function, bool developer_
     return result;
 }
 
+// The working files and the run's mark that are there, each after a blank.
+std::string working_files_left(const fs::path& folder) {
+    std::string left;
+    for (const fs::path& name : core::game_folder::working_files()) {
+        if (fs::exists(fs::symlink_status(folder / name))) left += " " + name.generic_string();
+    }
+    return left;
+}
+
 installer_function inverse_of(installer_function function) {
     switch (function) {
     case installer_function::install_text: return installer_function::restore_text;
@@ -217,6 +227,11 @@ sweep_result sweep(const scoped_temp_folder& folder, installer_function function
                 faulty.lose_unflushed();
             } else if (first.completed) {
                 result.failures.push_back(point + ": the error was answered with \"done\"");
+            } else if (first.failure != core::failure_code::delete_failed) {
+                // A failure clears what the run wrote before it is
+                // reported; only a file that could not be deleted stays.
+                const std::string left = working_files_left(at);
+                if (!left.empty()) result.failures.push_back(point + ": the failure left" + left);
             }
             // The function again: done at once, or the folder already is
             // its result (a restore that had replaced the archive).
@@ -260,8 +275,10 @@ struct game_at_start : scoped_temp_folder {
 };
 
 void expect_sweep_holds(const char* name, installer_function function, bool developer_mode,
-                        const fs::path& start = demo_game) {
+                        const fs::path& start = demo_game,
+                        const std::function<void(const scoped_temp_folder&)>& then = nullptr) {
     game_at_start game(function, developer_mode, start);
+    if (then) then(game);
     const sweep_result result = sweep(game, function, developer_mode);
     std::cout << name << ": " << result.points << " points swept over " << result.calls << " calls, "
               << result.failures.size() << " failed\n";
@@ -285,6 +302,18 @@ TEST(functions_sweep, restore_text_over_a_game_update) {
 }
 TEST(functions_sweep, developer_install_text) {
     expect_sweep_holds("key 1, developer mode", installer_function::install_text, true);
+}
+// Over a game update of the installed manual: the backup at package.nw.bak
+// moves aside for the update, which becomes the newest backup.
+TEST(functions_sweep, install_manual_over_a_game_update) {
+    expect_sweep_holds(
+        "key 3 over a game update", installer_function::install_manual, false, demo_game,
+        [](const scoped_temp_folder& game) {
+            fake_archiver archiver;
+            EXPECT_TRUE(run(game.path(), installer_function::install_manual, false, game.files(), archiver).completed);
+            write_merged_zip(game / "TechnicalManual/package.nw", {demo_game / "TechnicalManual/package.nw"},
+                             {{"book/update.html", "<p>New</p>"}});
+        });
 }
 TEST(functions_sweep, developer_install_manual) {
     expect_sweep_holds("key 3, developer mode", installer_function::install_manual, true);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 namespace {
@@ -81,19 +82,198 @@ TEST(run_function, developer_mode_skips_the_integrity_gate) {
     EXPECT_EQ(0u, r.printed.find("开始安装汉化"));
 }
 
-TEST(run_function, gate_decides_for_the_manual_functions) {
-    scoped_temp_folder folder;
-    fs::create_directory(folder / "TechnicalManual");
-    write_file(folder / "TechnicalManual/package.nw", "not the English archive");
-    write_file(folder / "TechnicalManual/package.nw.bak", "not the English archive");
-    for (auto function : {app::installer_function::install_manual, app::installer_function::restore_manual}) {
-        const run_result r = run(folder, function, "n\n");
-        EXPECT_EQ(std::nullopt, r.failure);
-        EXPECT_EQ(app::function_outcome::declined, r.outcome);
-        EXPECT_EQ(0u, r.printed.find(gate_progress));
+namespace {
+
+const std::string restore_question =
+    "远征手册英文备份文件MD5校验失败，这可能是由于游戏版本不同，或是备份文件损坏造成的。"
+    "强行卸载汉化可能破环游戏文件，是否继续卸载？（Y/N）:";
+
+// Every file under the folder with its bytes, folders as such: what "nothing
+// changed" compares.
+std::map<std::string, std::string> contents_of(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        files[entry.path().lexically_relative(folder).generic_string()] =
+            entry.is_directory() ? "<folder>" : read_file(entry.path());
     }
-    EXPECT_EQ("not the English archive", read_file(folder / "TechnicalManual/package.nw"));
-    EXPECT_TRUE(fs::exists(folder / "TechnicalManual/package.nw.bak"));
+    return files;
+}
+
+}  // namespace
+
+// What each manual function does first, read from the files: the one
+// question it asks (declined here: nothing changes), or the refusal before
+// anything changes, or neither. The archive and the stack of backups are
+// real files; the archives are written by the host's ZIP writer.
+TEST(run_function, manual_functions_ask_or_refuse_before_changing_anything) {
+    sample_game game;
+    const fs::path made = game / "made";
+    fs::create_directory(made);
+    const fs::path english = game / "TechnicalManual/package.nw";
+    const fs::path pages = VARNHOLT_BOOK_ZIP;
+    const std::string update = write_merged_zip(made / "update", {english}, {{"book/new.html", "<p>New</p>"}});
+    const std::string installed = write_merged_zip(made / "installed", {english, pages});
+    const std::string over_update = write_merged_zip(made / "over update", {made / "update", pages});
+    const std::string added = write_merged_zip(made / "added", {english, pages}, {{"package.json", "{}"}});
+    const std::string added_over_update =
+        write_merged_zip(made / "added over update", {made / "over update"}, {{"book/mod.html", "<p>Mod</p>"}});
+    // As some Windows tools write an archive: every page named with '\'.
+    const std::string backslashes =
+        write_merged_zip(made / "backslashes", {}, {{"book\\index.html", "<p>English</p>"}, {"package.json", "{}"}});
+    std::string duplicated = write_merged_zip(made / "twice", {english}, {{"book/a.html", "a"}, {"book/b.html", "b"}});
+    for (std::size_t at; (at = duplicated.find("book/b.html")) != std::string::npos;) duplicated[at + 5] = 'a';
+
+    using app::installer_function;
+    const auto install = installer_function::install_manual;
+    const auto restore = installer_function::restore_manual;
+    const std::string folder = "<folder>";
+    const std::string count = "共有2份备份，本次还原的是最新的一份 package.nw.bak。";
+    const struct row {
+        const char* what;
+        installer_function function;
+        std::optional<std::string> archive;
+        std::vector<std::string> backups;  // package.nw.bak.1, ..., the last at package.nw.bak
+        std::vector<const char*> players_files;
+        std::string question;  // asked, and declined
+        std::optional<core::failure_code> refused = {};
+    } rows[] = {
+        {"install over an update", install, update, {}, {}, install_question},
+        {"install over an archive that is no ZIP",
+         install,
+         "no ZIP",
+         {game.english},
+         {},
+         "",
+         core::failure_code::archive_damaged},
+        {"install over an archive of 0 bytes", install, "", {}, {}, "", core::failure_code::archive_damaged},
+        {"install over an archive that names a file twice",
+         install,
+         duplicated,
+         {},
+         {},
+         "",
+         core::failure_code::archive_damaged},
+        {"install over pages named with '\\'",
+         install,
+         backslashes,
+         {},
+         {},
+         "",
+         core::failure_code::pages_named_with_backslashes},
+        {"install beside the player's temp",
+         install,
+         game.english,
+         {},
+         {"temp"},
+         "",
+         core::failure_code::working_name_taken},
+        {"install beside the player's book.zip",
+         install,
+         game.english,
+         {},
+         {"book.zip"},
+         "",
+         core::failure_code::working_name_taken},
+        {"install with a folder at package.nw.bak",
+         install,
+         game.english,
+         {folder},
+         {},
+         "",
+         core::failure_code::working_name_taken},
+        {"install without an archive", install, std::nullopt, {}, {}, "", core::failure_code::game_file_unavailable},
+        {"restore over an update", restore, update, {game.english}, {}, updated_archive_question},
+        {"restore over entries added since the install", restore, added, {game.english}, {}, updated_archive_question},
+        {"restore of a backup that is not the English", restore, over_update, {update}, {}, restore_question},
+        {"restore of an update above the English",
+         restore,
+         over_update,
+         {game.english, update},
+         {},
+         "远征手册英文备份文件MD5校验失败，这可能是由于游戏版本不同，或是备份文件损坏造成的。" + count +
+             "强行卸载汉化可能破环游戏文件，是否继续卸载？（Y/N）:"},
+        {"restore of an update under entries added since",
+         restore,
+         added_over_update,
+         {update},
+         {},
+         "远征手册文件既不是英文原版，也不是已安装的汉化，这可能是由于游戏已经更新。"
+         "远征手册英文备份文件MD5校验失败，这可能是由于游戏版本不同，或是备份文件损坏造成的。"
+         "还原该备份将替换该文件，是否继续卸载？（Y/N）:"},
+        {"restore of a Chinese backup",
+         restore,
+         std::nullopt,
+         {installed},
+         {},
+         "要还原的远征手册备份文件是汉化版本，不是英文原版，还原后远征手册仍是中文。是否继续卸载？（Y/N）:"},
+        {"restore of a backup of 0 bytes", restore, update, {""}, {}, "", core::failure_code::backup_damaged},
+        {"restore of a backup that is no ZIP",
+         restore,
+         std::nullopt,
+         {game.english, "no ZIP"},
+         {},
+         "",
+         core::failure_code::backup_damaged},
+        {"restore without a backup", restore, installed, {}, {}, "", core::failure_code::game_file_unavailable},
+    };
+    const std::map<std::string, std::string> clean = contents_of(game.path());
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto put = [&](const fs::path& name, const std::optional<std::string>& bytes) {
+            if (bytes == folder) {
+                fs::create_directory(game / name);
+            } else if (bytes) {
+                write_file(game / name, *bytes);
+            }
+        };
+        for (const auto& [name, bytes] : clean) {
+            if (bytes != "<folder>") write_file(game / name, bytes);
+        }
+        fs::remove(game / "TechnicalManual/package.nw");
+        put("TechnicalManual/package.nw", r.archive);
+        for (std::size_t i = 0; i < r.backups.size(); ++i) {
+            const bool newest = i + 1 == r.backups.size();
+            put(newest ? "TechnicalManual/package.nw.bak" : "TechnicalManual/package.nw.bak." + std::to_string(i + 1),
+                r.backups[i]);
+        }
+        for (const char* name : r.players_files) put(name, std::string(name) == "temp" ? folder : "the player's");
+        const std::map<std::string, std::string> before = contents_of(game.path());
+
+        const run_result result = run(game, r.function, "n\n");
+        EXPECT_EQ(r.refused, result.failure);
+        EXPECT_EQ(gate_progress + r.question, result.printed);
+        if (!r.refused) {
+            EXPECT_EQ(app::function_outcome::declined, result.outcome);
+        }
+        EXPECT_EQ(before, contents_of(game.path())) << "something changed";
+
+        for (const char* name :
+             {"TechnicalManual/package.nw.bak", "TechnicalManual/package.nw.bak.1", "temp", "book.zip"}) {
+            fs::remove_all(game / name);
+        }
+    }
+}
+
+// A restore over a damaged archive asks nothing: the damaged file is no
+// game update, and the backup takes its place.
+TEST(run_function, restore_over_a_damaged_archive_asks_nothing) {
+    sample_game game;
+    ASSERT_EQ(std::nullopt, run(game, app::installer_function::install_manual).failure);
+    write_file(game / "TechnicalManual/package.nw", "");
+    const run_result r = run(game, app::installer_function::restore_manual);
+    EXPECT_EQ(std::nullopt, r.failure);
+    EXPECT_EQ(gate_progress, r.printed);
+    EXPECT_EQ(game.english, read_file(game / "TechnicalManual/package.nw"));
+}
+
+// Only a regular file is opened: a pipe in the archive's place would block
+// the reading for ever.
+TEST(run_function, archive_that_is_no_regular_file_is_refused) {
+    sample_game game;
+    fs::remove(game / "TechnicalManual/package.nw");
+    if (!make_pipe(game / "TechnicalManual/package.nw")) GTEST_SKIP() << "no named pipes here";
+    EXPECT_EQ(core::failure_code::game_file_unavailable, run(game, app::installer_function::install_manual).failure);
+    EXPECT_FALSE(fs::exists(game / "TechnicalManual/package.nw.bak"));
 }
 
 // While another installer holds the game folder, every function fails at
@@ -125,25 +305,27 @@ TEST(run_function, lock_is_let_go_after_each_function_and_leaves_no_file) {
     EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
-// A game update of the manual is never lost: an install over it backs up
-// the updated archive, and the restore gives that back.
-TEST(run_function, game_update_then_install_again_then_restore_gives_the_update_back) {
+// A game update of the manual is never lost, nor is the English original:
+// an install over the update keeps it as the newest backup, above the
+// English one; a restore gives the update back, the next one the English.
+TEST(run_function, game_update_then_install_again_then_restores_give_the_update_and_the_english_back) {
     sample_game game;
     const fs::path archive = game / "TechnicalManual/package.nw";
     const fs::path backup = game / "TechnicalManual/package.nw.bak";
+    const fs::path older = game / "TechnicalManual/package.nw.bak.1";
     ASSERT_EQ(std::nullopt, run(game, app::installer_function::install_manual).failure);
     EXPECT_EQ(game.english, read_file(backup));
 
     write_file(archive, game.english);  // the game's update, over the translation
     const std::string updated = update_archive(archive);
-    app::game_state state(game.files(), false);
-    EXPECT_EQ(app::archive_state::other, state.archive());
+    EXPECT_EQ(manual::archive_kind::other, app::game_state(game.files(), false).manual_files().archive);
 
     const run_result again = run(game, app::installer_function::install_manual, "y\n");
     ASSERT_EQ(std::nullopt, again.failure);
     EXPECT_EQ(0u, again.printed.find(gate_progress + install_question));
-    EXPECT_EQ(updated, read_file(backup)) << "the backup is the updated archive";
-    EXPECT_EQ(app::archive_state::translation_installed, app::game_state(game.files(), false).archive());
+    EXPECT_EQ(updated, read_file(backup)) << "the newest backup is the updated archive";
+    EXPECT_EQ(game.english, read_file(older)) << "the English original below it";
+    EXPECT_EQ(manual::archive_kind::translation_installed, app::game_state(game.files(), false).manual_files().archive);
 
     // The backup is no longer the English original the gate knows: asked.
     const run_result restored = run(game, app::installer_function::restore_manual, "y\n");
@@ -151,6 +333,12 @@ TEST(run_function, game_update_then_install_again_then_restore_gives_the_update_
     EXPECT_EQ(app::function_outcome::completed, restored.outcome);
     EXPECT_EQ(updated, read_file(archive));
     EXPECT_FALSE(fs::exists(backup));
+    // The update would be replaced: asked again.
+    const run_result english = run(game, app::installer_function::restore_manual, "y\n");
+    ASSERT_EQ(std::nullopt, english.failure);
+    EXPECT_EQ(gate_progress + updated_archive_question, english.printed);
+    EXPECT_EQ(game.english, read_file(archive));
+    EXPECT_FALSE(fs::exists(older));
 }
 
 // A restore over a game update asks first; declined, nothing changes.

@@ -96,59 +96,175 @@ TEST(status, tells_each_state_of_the_text) {
     }
 }
 
-// Each state of the manual in its own words, and a third line while the
-// working files of an interrupted run are there.
+// The manual's archives a status is asked about, made from the sample
+// game's English archive and the page archive with the host's ZIP writer.
+struct manual_archives {
+    explicit manual_archives(const sample_game& game) : folder(game / "archives") {
+        fs::create_directory(folder);
+        const fs::path english = game / "TechnicalManual/package.nw";
+        const fs::path pages = VARNHOLT_BOOK_ZIP;
+        installed = make("installed", {english, pages});
+        update = make("update", {english}, {{"book/chapters/05-update.html", "<p>New</p>"}});
+        installed_over_update = make("installed over the update", {folder / "update", pages});
+        installed_and_added = make("installed and added", {english, pages}, {{"package.json", "{\"mod\": 1}"}});
+        // Two entries, then the second one's name spelled as the first's.
+        duplicated = make("duplicated", {english}, {{"book/twice-a.html", "a"}, {"book/twice-b.html", "b"}});
+        for (std::size_t at; (at = duplicated.find("twice-b")) != std::string::npos;) duplicated[at + 6] = 'a';
+    }
+    std::string make(const std::string& name, const std::vector<fs::path>& sources,
+                     const std::vector<std::pair<std::string, std::string>>& added = {}) const {
+        return write_merged_zip(folder / name, sources, added);
+    }
+    fs::path folder;
+    std::string installed, update, installed_over_update, installed_and_added, duplicated;
+};
+
+// Each state of the manual in its own words: what the archive is, and each
+// backup of the stack by its name and what it is.
 TEST(status, tells_each_state_of_the_manual) {
+    sample_game game;
+    const manual_archives made(game);
+    const std::string english = game.english_archive;
     const std::string pages = read_file(VARNHOLT_BOOK_ZIP);  // an archive holding every page
-    const std::string other = "a game update, another translation, or damage";
+    const std::string not_a_zip = "a damaged copy";
+    const std::string folder = "<folder>";
     const struct row {
         const char* what;
-        std::optional<std::string> archive;  // "english": the English original
-        std::optional<std::string> backup;
+        std::optional<std::string> archive;
+        std::vector<std::string> backups;  // package.nw.bak.1, .2, ..., and the last at package.nw.bak
         const char* line;
     } rows[] = {
-        {"as the game ships it", "english", std::nullopt, "远征手册：英文原版"},
-        {"the translation, the English backup", pages, "english", "远征手册：已安装汉化，英文备份完好"},
-        {"the translation, no backup", pages, std::nullopt, "远征手册：已安装汉化，但英文备份缺失"},
-        {"the translation, another backup", pages, other,
+        {"as the game ships it", english, {}, "远征手册：英文原版"},
+        {"the translation, the English backup", made.installed, {english}, "远征手册：已安装汉化，英文备份完好"},
+        {"the translation, no backup", pages, {}, "远征手册：已安装汉化，但英文备份缺失"},
+        {"the translation, another backup",
+         made.installed_over_update,
+         {made.update},
          "远征手册：已安装汉化，但英文备份不是英文原版（可能来自游戏更新，或已损坏）"},
-        {"another archive, no backup", other, std::nullopt,
+        {"another archive, no backup",
+         made.update,
+         {},
          "远征手册：其他内容（可能是其他游戏版本，或英文备份缺失或已损坏）"},
-        {"another archive, a backup", other, "english",
+        {"another archive, a backup",
+         made.update,
+         {english},
          "远征手册：其他内容（可能是游戏更新或其他汉化），另有英文备份，还原前会先询问"},
-        {"no archive, a backup", std::nullopt, "english",
+        {"no archive, a backup",
+         std::nullopt,
+         {english},
          "远征手册：未找到 TechnicalManual\\package.nw，但英文备份仍在，还原远征手册英文可将其放回"},
-        {"nothing", std::nullopt, std::nullopt, "远征手册：未找到 TechnicalManual\\package.nw"},
+        {"nothing", std::nullopt, {}, "远征手册：未找到 TechnicalManual\\package.nw"},
+        // The stack, and what the old lines called an English backup.
+        {"the translation over an update over the English",
+         made.installed_over_update,
+         {english, made.update},
+         "远征手册：已安装汉化；共有2份备份（由旧到新）：package.nw.bak.1 是英文原版，package.nw.bak 是其他内容；"
+         "还原时先放回最新的一份"},
+        {"an entry added after the install",
+         made.installed_and_added,
+         {english},
+         "远征手册：已安装汉化，但安装后又有内容被加入或改动（可能来自游戏更新或模组），还原前会先询问；"
+         "备份 package.nw.bak 是英文原版"},
+        {"an archive of 0 bytes",
+         "",
+         {english},
+         "远征手册：文件已损坏（文件是空的），游戏自带的文件校验可以将其修复；备份 package.nw.bak 是英文原版"},
+        {"an archive that names a file twice",
+         made.duplicated,
+         {english},
+         "远征手册：文件已损坏（其中的文件名“book/twice-a.html”重复），游戏自带的文件校验可以将其修复；"
+         "备份 package.nw.bak 是英文原版"},
+        {"the English, an empty backup",
+         english,
+         {""},
+         "远征手册：英文原版；备份 package.nw.bak 已损坏（文件是空的），不能用来还原"},
+        {"no archive, a Chinese backup",
+         std::nullopt,
+         {made.installed},
+         "远征手册：未找到 TechnicalManual\\package.nw；备份 package.nw.bak 是汉化版本"},
+        {"an update, a damaged backup over the English",
+         made.update,
+         {english, not_a_zip},
+         "远征手册：其他内容（可能是游戏更新或其他汉化）；共有2份备份（由旧到新）：package.nw.bak.1 是英文原版，"
+         "package.nw.bak 已损坏（不是完整的ZIP压缩包）；最新的一份已损坏，不能用来还原"},
+        {"a folder at the backup's name",
+         english,
+         {folder},
+         "远征手册：英文原版；备份 package.nw.bak 已损坏（不是普通文件），不能用来还原"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        sample_game game;
-        auto put = [&](const char* name, const std::optional<std::string>& bytes) {
-            fs::remove(game / name);
-            if (bytes) write_file(game / name, *bytes == "english" ? game.english_archive : *bytes);
+        const auto put = [&](const fs::path& name, const std::optional<std::string>& bytes) {
+            fs::remove_all(game / name);
+            if (bytes == folder) {
+                fs::create_directory(game / name);
+            } else if (bytes) {
+                write_file(game / name, *bytes);
+            }
         };
         put("TechnicalManual/package.nw", r.archive);
-        put("TechnicalManual/package.nw.bak", r.backup);
+        for (int number = 1; number <= 2; ++number) put("TechnicalManual/package.nw.bak." + std::to_string(number), {});
+        put("TechnicalManual/package.nw.bak", {});
+        for (std::size_t i = 0; i < r.backups.size(); ++i) {
+            const bool newest = i + 1 == r.backups.size();
+            put(newest ? "TechnicalManual/package.nw.bak" : "TechnicalManual/package.nw.bak." + std::to_string(i + 1),
+                r.backups[i]);
+        }
         const std::vector<std::string> lines = status_of(game);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1], r.line);
     }
 }
 
-TEST(status, names_the_working_files_of_an_interrupted_run) {
-    for (const char* name : {"7za.exe", "book.zip", "temp", "TechnicalManual/package.nw.bak.tmp"}) {
-        SCOPED_TRACE(name);
-        sample_game game;
-        if (std::string(name) == "temp") {
-            fs::create_directory(game / name);
-        } else {
-            write_file(game / name, "left");
-        }
-        const std::vector<std::string> lines = status_of(game);
-        ASSERT_EQ(lines.size(), 3u);
-        EXPECT_EQ(lines[2], "临时文件：上次运行被中断，留下了临时文件；再次安装或还原远征手册时会将其清除");
-    }
+// After a restore the one below the newest backup is the newest under its
+// own number: status names it so, and the old line for one English backup
+// still holds.
+TEST(status, names_the_newest_backup_where_a_restore_left_it) {
     sample_game game;
-    write_file(game / "zelt.log", "");  // what a finished install leaves
-    EXPECT_EQ(status_of(game).size(), 2u);
+    const manual_archives made(game);
+    write_file(game / "TechnicalManual/package.nw", made.update);
+    write_file(game / "TechnicalManual/package.nw.bak.1", game.english_archive);
+    EXPECT_EQ(status_of(game).at(1), "远征手册：其他内容（可能是游戏更新或其他汉化），另有英文备份，还原前会先询问");
+    write_file(game / "TechnicalManual/package.nw.bak.2", made.installed);
+    EXPECT_EQ(status_of(game).at(1),
+              "远征手册：其他内容（可能是游戏更新或其他汉化），还原前会先询问；共有2份备份（由旧到新）："
+              "package.nw.bak.1 是英文原版，package.nw.bak.2 是汉化版本；还原时先放回最新的一份");
+}
+
+// A third line while the working files of an interrupted run are there
+// (the run's mark with them, or a partial copy, which is always the
+// installer's); files at those names without the mark are the player's,
+// and status says so instead.
+TEST(status, names_the_working_files_of_an_interrupted_run_and_the_players_own) {
+    const std::string interrupted = "临时文件：上次运行被中断，留下了临时文件；再次安装或还原远征手册时会将其清除";
+    const struct row {
+        std::vector<const char*> names;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {{"7za.exe", "zelt.work"}, {interrupted}},
+        {{"book.zip", "zelt.work"}, {interrupted}},
+        {{"temp", "zelt.work"}, {interrupted}},
+        {{"zelt.work"}, {interrupted}},
+        {{"TechnicalManual/package.nw.bak.tmp"}, {interrupted}},
+        {{"temp"}, {"临时文件：temp 不是本程序创建的，安装远征手册汉化前请将其移到别处"}},
+        {{"book.zip", "temp", "TechnicalManual/package.nw.tmp"},
+         {interrupted, "临时文件：book.zip、temp 不是本程序创建的，安装远征手册汉化前请将其移到别处"}},
+        {{"zelt.log"}, {}},  // what a finished install leaves
+    };
+    for (const row& r : rows) {
+        sample_game game;
+        std::string trace;
+        for (const char* name : r.names) {
+            trace += std::string(name) + " ";
+            if (std::string(name) == "temp") {
+                fs::create_directory(game / name);
+            } else {
+                write_file(game / name, "left");
+            }
+        }
+        SCOPED_TRACE(trace);
+        const std::vector<std::string> lines = status_of(game);
+        ASSERT_EQ(lines.size(), 2 + r.lines.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), r.lines);
+    }
 }

@@ -127,3 +127,29 @@ std::vector<record_asset> record_assets() {
     if (assets.empty()) throw std::runtime_error("no record assets in " + folder.string());
     return assets;
 }
+
+std::string write_merged_zip(const std::filesystem::path& out, const std::vector<std::filesystem::path>& sources,
+                             const std::vector<std::pair<std::string, std::string>>& added) {
+    std::vector<std::string> words{"python3", "-c",
+                                   "import sys, zipfile\n"
+                                   "out, count = sys.argv[1], int(sys.argv[2])\n"
+                                   "entries = {}\n"
+                                   "for source in sys.argv[3:3 + count]:\n"
+                                   "    with zipfile.ZipFile(source) as z:\n"
+                                   "        for info in z.infolist(): entries[info.filename] = (info, z.read(info))\n"
+                                   "rest = sys.argv[3 + count:]\n"
+                                   "for name, text in zip(rest[0::2], rest[1::2]):\n"
+                                   "    entries[name] = (zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), text.encode())\n"
+                                   "with zipfile.ZipFile(out, 'w') as z:\n"
+                                   "    for info, data in entries.values(): z.writestr(info, data)\n"
+                                   "print('done')",
+                                   host_path(out), std::to_string(sources.size())};
+    for (const std::filesystem::path& source : sources) words.push_back(host_path(source));
+    for (const auto& [name, bytes] : added) {
+        words.push_back(name);
+        words.push_back(bytes);
+    }
+    const std::optional<std::string> done = host_program_output(words);
+    if (done.value_or("no host program") != "done\n") throw std::runtime_error("the host's Python wrote no ZIP");
+    return read_file(out);
+}

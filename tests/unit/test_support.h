@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,6 +135,14 @@ bool make_pipe(const std::filesystem::path& name);
 // gives them. Nothing when no host program can be started from here.
 std::optional<std::string> host_program_output(const std::vector<std::string>& words);
 std::string host_path(const std::filesystem::path& path);
+
+// Writes a ZIP archive at out with the host's Python (a ZIP writer of its
+// own): the entries of each of sources in turn, where a later entry takes
+// the place of an earlier one of the same name, then the added entries
+// (name and bytes), which do the same. Returns the archive's bytes; throws
+// std::runtime_error when the host cannot write it.
+std::string write_merged_zip(const std::filesystem::path& out, const std::vector<std::filesystem::path>& sources,
+                             const std::vector<std::pair<std::string, std::string>>& added = {});
 
 // The environment variable that names the temporary folder.
 extern const char* const temp_folder_variable;

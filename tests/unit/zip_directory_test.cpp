@@ -482,6 +482,59 @@ TEST(zip_directory, page_archives_that_prove_nothing) {
     }
 }
 
+// The listing the manual's state is told by: held whole, compared entry
+// by entry with the pages and with the newest backup.
+TEST(zip_directory, listings_compare_entry_by_entry) {
+    const auto listing = [](const std::vector<stored>& entries) {
+        const std::string bytes = make_zip(entries).bytes;
+        manual::memory_file file(bytes);
+        const platform::io_result<manual::zip_listing> read = manual::read_zip_listing(file);
+        EXPECT_TRUE(read.ok());
+        return *read;
+    };
+    const stored& index = pages[1];
+    const stored& hull = pages[2];
+    const stored english_index{index.name, "<h1>Manual</h1>"};
+    const stored package{"package.json", "{}"};
+    const manual::zip_listing page_listing = listing(pages);
+    const manual::zip_listing english = listing({english_index, hull, package});
+
+    EXPECT_TRUE(manual::usable_pages(page_listing));
+    EXPECT_FALSE(manual::usable_pages(listing({{"book/", ""}})));
+
+    struct comparison {
+        const char* what;
+        std::vector<stored> archive;
+        bool only_pages_over_english;
+        bool same_as_english_outside_book;
+    };
+    // clang-format off
+    const comparison cases[] = {
+        {"the pages over the English", {pages[0], index, hull, package}, true, true},
+        {"the English itself", {english_index, hull, package}, true, true},
+        {"the pages and a new chapter", {index, hull, package, {"book/05.html", "new"}}, false, true},
+        {"the pages and a changed package.json", {index, hull, {"package.json", "{\"mod\": 1}"}}, false, false},
+        {"the pages without package.json", {index, hull}, true, false},
+        {"an older release of a page", {{index.name, "<h1>old</h1>"}, hull, package}, false, true},
+    };
+    // clang-format on
+    for (const comparison& c : cases) {
+        SCOPED_TRACE(c.what);
+        const manual::zip_listing archive = listing(c.archive);
+        EXPECT_EQ(c.only_pages_over_english, manual::only_pages_over(archive, page_listing, english));
+        EXPECT_EQ(c.same_as_english_outside_book, manual::same_outside(archive, english, "book/"));
+    }
+
+    // A name listed twice, with '\' or '/', and pages named with '\'.
+    EXPECT_EQ("", manual::first_duplicate_name(english));
+    EXPECT_EQ(index.name, manual::first_duplicate_name(listing({index, hull, index})));
+    const manual::zip_listing mixed = listing({{"book\\index.html", "en"}, {"book/index.html", "zh"}});
+    EXPECT_EQ(index.name, manual::first_duplicate_name(mixed));
+    const manual::zip_listing windows = listing({{"book\\index.html", "en"}, {"book\\notes.html", "n"}, package});
+    EXPECT_EQ(std::vector<std::string>{index.name}, manual::pages_named_with_backslashes(windows, page_listing));
+    EXPECT_EQ(std::vector<std::string>{}, manual::pages_named_with_backslashes(english, page_listing));
+}
+
 TEST(zip_directory, a_failed_call_in_either_archive_is_the_error) {
     const std::string page_archive = make_zip(pages).bytes;
     const std::string manual_archive = make_zip(many_entries(100), {"", true}).bytes;
