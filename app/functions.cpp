@@ -14,14 +14,15 @@ namespace {
 
 using core::game_folder;
 
-std::string_view packaged(payload::payload_id id) {
-    const std::optional<std::string_view> table = payload::bytes_of(id);
+std::string_view packaged(const function_context& context, payload::payload_id id) {
+    const std::optional<std::string_view> table = context.payloads.bytes_of(id);
     if (!table) core::fail(core::failure_code::payload_unavailable);
     return *table;
 }
 
-textpatch::packaged_tables packaged_tables() {
-    return {packaged(payload::payload_id::english_table), packaged(payload::payload_id::chinese_table)};
+textpatch::packaged_tables packaged_tables(const function_context& context) {
+    return {packaged(context, payload::payload_id::english_table),
+            packaged(context, payload::payload_id::chinese_table)};
 }
 
 std::optional<integrity::decision> given_answer(const function_context& context) {
@@ -47,17 +48,17 @@ function_outcome carry_out(const textpatch::text_plan& plan, const function_cont
 }
 
 function_outcome install_text(const function_context& context) {
-    game_state state(context.files, context.developer_mode);
+    game_state state(context.files, context.developer_mode, context.payloads);
     if (context.developer_mode) {
         return carry_out(textpatch::plan_developer_install(state.text(), context.files, game_folder::developer_table()),
                          context);
     }
-    return carry_out(textpatch::plan_install(state.text(), packaged_tables()), context);
+    return carry_out(textpatch::plan_install(state.text(), packaged_tables(context)), context);
 }
 
 function_outcome restore_text(const function_context& context) {
-    game_state state(context.files, context.developer_mode);
-    return carry_out(textpatch::plan_restore(state.text(), packaged_tables()), context);
+    game_state state(context.files, context.developer_mode, context.payloads);
+    return carry_out(textpatch::plan_restore(state.text(), packaged_tables(context)), context);
 }
 
 [[noreturn]] void refuse(const manual::refusal& refused) { core::fail(refused.code, refused.detail); }
@@ -66,20 +67,20 @@ function_outcome install_manual(const function_context& context) {
     // Developer mode trusts the translators' own files: nothing is asked,
     // so no check is announced.
     if (!context.developer_mode) integrity::announce_check(context.out);
-    game_state state(context.files, context.developer_mode);
+    game_state state(context.files, context.developer_mode, context.payloads);
     const manual::install_plan plan = manual::plan_install(state.manual_files(), context.developer_mode);
     if (plan.refused) refuse(*plan.refused);
     if (declined_at(plan.question, context)) return function_outcome::declined;
     const manual::file_digest digest = [&](const std::filesystem::path& file) {
         return integrity::digest_of_file(context.files, file);
     };
-    manual::install(plan, context.files, context.processes, context.game, digest, context.out);
+    manual::install(plan, context.files, context.processes, context.game, digest, context.payloads, context.out);
     return function_outcome::completed;
 }
 
 function_outcome restore_manual(const function_context& context) {
     integrity::announce_check(context.out);
-    game_state state(context.files, context.developer_mode);
+    game_state state(context.files, context.developer_mode, context.payloads);
     const manual::restore_plan plan = manual::plan_restore(state.manual_files());
     if (plan.refused) refuse(*plan.refused);
     if (declined_at(plan.question, context)) return function_outcome::declined;

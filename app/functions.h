@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/game_folder.h"
+#include "payload/payload.h"
 #include "platform/file_system.h"
 
 #include <istream>
@@ -22,6 +23,7 @@ struct function_context {
     const core::game_folder& game;
     platform::file_system& files;  // the game folder's
     platform::process_runner& processes;
+    const payload::payload_source& payloads;  // the tables, the archiver and the pages
     bool developer_mode;
     std::istream& in;   // answers to the integrity question
     std::ostream& out;  // progress lines

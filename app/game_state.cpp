@@ -16,8 +16,8 @@ using core::game_folder;
     core::fail(core::failure_code::game_file_unavailable, platform::describe(error));
 }
 
-std::string_view table(payload::payload_id id) {
-    const std::optional<std::string_view> bytes = payload::bytes_of(id);
+std::string_view required(const payload::payload_source& payloads, payload::payload_id id) {
+    const std::optional<std::string_view> bytes = payloads.bytes_of(id);
     if (!bytes) core::fail(core::failure_code::payload_unavailable);
     return *bytes;
 }
@@ -26,8 +26,8 @@ std::string_view table(payload::payload_id id) {
 
 const textpatch::game_text& game_state::text() {
     if (!text_) {
-        text_ = textpatch::read_game_text(
-            files_, {table(payload::payload_id::english_table), table(payload::payload_id::chinese_table)});
+        text_ = textpatch::read_game_text(files_, {required(payloads_, payload::payload_id::english_table),
+                                                   required(payloads_, payload::payload_id::chinese_table)});
     }
     return *text_;
 }
@@ -73,7 +73,7 @@ std::optional<manual::zip_listing> game_state::page_listing() {
         if (!listing) fail(listing.error());
         pages = *listing;
     } else {
-        manual::memory_file carried(table(payload::payload_id::page_archive));
+        manual::memory_file carried(required(payloads_, payload::payload_id::page_archive));
         const platform::io_result<manual::zip_listing> listing = manual::read_zip_listing(carried);
         if (!listing) fail(listing.error());
         pages = *listing;

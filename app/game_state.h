@@ -5,6 +5,7 @@
 #include "core/game_folder.h"
 #include "manual/plan.h"
 #include "manual/zip_directory.h"
+#include "payload/payload.h"
 #include "platform/file_system.h"
 #include "textpatch/game_text.h"
 
@@ -24,8 +25,10 @@ namespace app {
 class game_state {
 public:
     // In developer mode the installed translation is zelttest\book.zip's
-    // pages, otherwise the page archive the installer carries.
-    game_state(platform::file_system& files, bool developer_mode) : files_(files), developer_mode_(developer_mode) {}
+    // pages, otherwise the page archive among the payloads; the packaged
+    // tables are the payloads' too.
+    game_state(platform::file_system& files, bool developer_mode, const payload::payload_source& payloads)
+        : files_(files), developer_mode_(developer_mode), payloads_(payloads) {}
 
     // The game text and its backup, read once.
     const textpatch::game_text& text();
@@ -54,6 +57,7 @@ private:
 
     platform::file_system& files_;
     bool developer_mode_;
+    const payload::payload_source& payloads_;
     std::map<std::filesystem::path, platform::entry_kind> kinds_;
     std::map<std::filesystem::path, std::string> digests_;
     std::optional<manual::manual_files> manual_;

@@ -3,6 +3,7 @@
 #include "app/run.h"
 #include "app/unattended.h"
 #include "music/music.h"
+#include "payload/payload.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
@@ -30,13 +31,14 @@ private:
 int run_interactive(const core::game_folder& game, platform::file_system& files, bool with_music) {
     platform::show_console_icon();
     platform::set_console_title(std::u16string(u"《Varnholt》ZELT简体中文汉化包-") + app::version_text_wide);
-    const music::music_system music_system = music::installer_music_system();
+    const music::music_system music_system = music::installer_music_system(payload::embedded_payloads());
     // For the end-to-end tests only: hundreds of runs in a row skip the
     // dedication's pause.
     const bool skip_pause = std::getenv("VARNHOLT_TEST_SKIP_PAUSE") != nullptr;
     const app::run_hooks hooks{game,
                                files,
                                platform::system_process_runner(),
+                               payload::embedded_payloads(),
                                std::cin,
                                std::cout,
                                skip_pause ? std::function<void(unsigned)>([](unsigned) {}) : platform::pause_for,
@@ -68,8 +70,8 @@ int main(int argc, char** argv) {
     };
     bool interactive = false;
     const int status = app::run_with_arguments(
-        arguments, open_files, platform::system_process_runner(), std::cin, std::cout, std::cerr,
-        [&](const core::game_folder& game, platform::file_system& files, bool music) {
+        arguments, open_files, platform::system_process_runner(), payload::embedded_payloads(), std::cin, std::cout,
+        std::cerr, [&](const core::game_folder& game, platform::file_system& files, bool music) {
             interactive = true;
             return run_interactive(game, files, music);
         });

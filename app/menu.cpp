@@ -62,9 +62,9 @@ void print_developer_screen(std::ostream& out) {
 
 }  // namespace
 
-void show_menu(std::ostream& out, bool developer_mode) {
+void show_menu(std::ostream& out, bool developer_mode, const payload::payload_source& payloads) {
     platform::size_console(123, 40);
-    std::optional<std::string_view> banner = payload::bytes_of(payload::payload_id::banner);
+    std::optional<std::string_view> banner = payloads.bytes_of(payload::payload_id::banner);
     if (!banner) throw core::failure{core::failure_code::payload_unavailable};
     if (developer_mode) {
         print_developer_screen(out);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/functions.h"
+#include "payload/payload.h"
 
 #include <istream>
 #include <optional>
@@ -16,7 +17,7 @@ inline constexpr char16_t version_text_wide[] = u"" VARNHOLT_VERSION_TEXT;
 
 // Sizes the console and prints the screen for the mode. Throws core::failure
 // payload_unavailable when the banner payload cannot be had, in either mode.
-void show_menu(std::ostream& out, bool developer_mode);
+void show_menu(std::ostream& out, bool developer_mode, const payload::payload_source& payloads);
 
 // The function a menu byte selects in the mode, if any: keys 1 to 4, of
 // which developer mode offers only 1 and 3.

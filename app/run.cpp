@@ -33,14 +33,15 @@ void wait_for_key(const run_hooks& hooks) {
 int run_guarded(const run_hooks& hooks) {
     try {
         const bool developer_mode = detect_developer_mode(hooks.files);
-        show_menu(hooks.out, developer_mode);
+        show_menu(hooks.out, developer_mode, hooks.payloads);
         std::optional<installer_function> function = read_menu_choice(hooks.in, hooks.out, developer_mode);
         if (!function) {
             // Nobody is left to answer: end without touching anything.
             hooks.out << "\n" << std::flush;
             return 0;
         }
-        const function_context context{hooks.game, hooks.files, hooks.processes, developer_mode, hooks.in, hooks.out};
+        const function_context context{hooks.game,     hooks.files, hooks.processes, hooks.payloads,
+                                       developer_mode, hooks.in,    hooks.out};
         if (run_function(*function, context) == function_outcome::declined) return 0;
         hooks.out << "\n完成！按任意键退出！\n";
         wait_for_key(hooks);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/game_folder.h"
+#include "payload/payload.h"
 #include "platform/file_system.h"
 
 #include <atomic>
@@ -19,6 +20,7 @@ struct run_hooks {
     const core::game_folder& game;
     platform::file_system& files;  // the game folder's
     platform::process_runner& processes;
+    const payload::payload_source& payloads;
     std::istream& in;
     std::ostream& out;
     std::function<void(unsigned milliseconds)> pause;

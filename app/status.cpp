@@ -116,10 +116,11 @@ std::string players_files_line(const manual::manual_files& files) {
 
 }  // namespace
 
-void report_status(platform::file_system& files, bool developer_mode, std::ostream& out) {
+void report_status(platform::file_system& files, bool developer_mode, const payload::payload_source& payloads,
+                   std::ostream& out) {
     // Everything is found out before anything is printed: a file that
     // cannot be read gives the failure message alone.
-    game_state state(files, developer_mode);
+    game_state state(files, developer_mode, payloads);
     const std::string text = text_line(state.text());
     const std::string manual = manual_line(state);
     const manual::manual_files& found = state.manual_files();

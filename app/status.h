@@ -1,6 +1,7 @@
 // What the game folder holds now, for the player and for support.
 #pragma once
 
+#include "payload/payload.h"
 #include "platform/file_system.h"
 
 #include <ostream>
@@ -12,6 +13,7 @@ namespace app {
 // run left working files behind, and one naming the player's own files at
 // the working names; changes nothing. Throws core::failure game_file_unavailable when a file that is
 // there cannot be read.
-void report_status(platform::file_system& files, bool developer_mode, std::ostream& out);
+void report_status(platform::file_system& files, bool developer_mode, const payload::payload_source& payloads,
+                   std::ostream& out);
 
 }  // namespace app

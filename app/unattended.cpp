@@ -23,9 +23,10 @@ int report_unexpected(const std::exception& error, std::ostream& out) {
     return exit_failed;
 }
 
-int run_status(platform::file_system& files, std::ostream& out, std::ostream& errors) {
+int run_status(platform::file_system& files, const payload::payload_source& payloads, std::ostream& out,
+               std::ostream& errors) {
     try {
-        report_status(files, detect_developer_mode(files), out);
+        report_status(files, detect_developer_mode(files), payloads, out);
         return exit_done;
     } catch (const core::failure& failure) {
         return report(failure, out, errors);
@@ -54,15 +55,16 @@ void require_game_folder(platform::file_system& files, const core::game_folder& 
 }
 
 int run_function_unattended(installer_function function, const invocation& invocation, const core::game_folder& game,
-                            platform::file_system& files, platform::process_runner& processes, std::istream& in,
-                            std::ostream& out, std::ostream& errors) {
+                            platform::file_system& files, platform::process_runner& processes,
+                            const payload::payload_source& payloads, std::istream& in, std::ostream& out,
+                            std::ostream& errors) {
     try {
         const bool developer_mode = detect_developer_mode(files);
         if (developer_mode && !offered_in_developer_mode(function)) {
             errors << "内部测试模式下（游戏文件夹中有zelttest）不能使用该命令。\n" << std::flush;
             return exit_usage;
         }
-        const function_context context{game, files, processes, developer_mode, in, out, invocation.go_on};
+        const function_context context{game, files, processes, payloads, developer_mode, in, out, invocation.go_on};
         if (run_function(function, context) == function_outcome::declined) {
             // The question's line is still open unless the answer was given.
             if (!invocation.go_on) out << "\n" << std::flush;
@@ -79,7 +81,8 @@ int run_function_unattended(installer_function function, const invocation& invoc
 
 int run_with_arguments(
     const std::vector<std::filesystem::path>& arguments, const file_system_opener& open_files,
-    platform::process_runner& processes, std::istream& in, std::ostream& out, std::ostream& errors,
+    platform::process_runner& processes, const payload::payload_source& payloads, std::istream& in, std::ostream& out,
+    std::ostream& errors,
     const std::function<int(const core::game_folder& game, platform::file_system& files, bool music)>& interactive) {
     const std::variant<invocation, usage_error> parsed = parse_command_line(arguments);
     if (const usage_error* error = std::get_if<usage_error>(&parsed)) {
@@ -106,9 +109,9 @@ int run_with_arguments(
         }
     }
     switch (asked.what) {
-    case command::status: return run_status(*files, out, errors);
+    case command::status: return run_status(*files, payloads, out, errors);
     case command::function:
-        return run_function_unattended(asked.function, asked, game, *files, processes, in, out, errors);
+        return run_function_unattended(asked.function, asked, game, *files, processes, payloads, in, out, errors);
     default: return interactive(game, *files, asked.music);
     }
 }

@@ -27,7 +27,8 @@ using file_system_opener = std::function<std::unique_ptr<platform::file_system>(
 // game folder's file system.
 int run_with_arguments(
     const std::vector<std::filesystem::path>& arguments, const file_system_opener& open_files,
-    platform::process_runner& processes, std::istream& in, std::ostream& out, std::ostream& errors,
+    platform::process_runner& processes, const payload::payload_source& payloads, std::istream& in, std::ostream& out,
+    std::ostream& errors,
     const std::function<int(const core::game_folder& game, platform::file_system& files, bool music)>& interactive);
 
 // Runs one function unattended on the game folder and returns the exit
@@ -35,8 +36,9 @@ int run_with_arguments(
 // integrity question, or a usage error for a function that developer mode
 // does not offer.
 int run_function_unattended(installer_function function, const invocation& invocation, const core::game_folder& game,
-                            platform::file_system& files, platform::process_runner& processes, std::istream& in,
-                            std::ostream& out, std::ostream& errors);
+                            platform::file_system& files, platform::process_runner& processes,
+                            const payload::payload_source& payloads, std::istream& in, std::ostream& out,
+                            std::ostream& errors);
 
 // The exit status of a run with arguments once all its text has gone to
 // the streams: status, or exit_failed when standard output or standard

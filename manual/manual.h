@@ -6,6 +6,7 @@
 
 #include "core/game_folder.h"
 #include "manual/plan.h"
+#include "payload/payload.h"
 #include "platform/file_system.h"
 
 #include <functional>
@@ -46,7 +47,8 @@ using file_digest = std::function<platform::io_result<std::string>(const std::fi
 // leaves the archive (unless the update changed it), the backups and, of
 // the run, a complete backup and zelt.log at most.
 void install(const install_plan& plan, platform::file_system& files, platform::process_runner& processes,
-             const core::game_folder& game, const file_digest& digest, std::ostream& out);
+             const core::game_folder& game, const file_digest& digest, const payload::payload_source& payloads,
+             std::ostream& out);
 
 // Carries out a restore plan: a refused plan throws its refusal; otherwise
 // zelt.log and the plan's leftovers are deleted and the newest backup

@@ -30,9 +30,9 @@ void require_archive_unshared(platform::file_system& files) {
 
 // Writes one payload as a new file; a payload missing from the executable
 // ends the install at once.
-platform::io_status write_payload(platform::file_system& files, payload_id id, const fs::path& name,
-                                  bool program = false) {
-    const std::optional<std::string_view> bytes = payload::bytes_of(id);
+platform::io_status write_payload(platform::file_system& files, const payload::payload_source& payloads, payload_id id,
+                                  const fs::path& name, bool program = false) {
+    const std::optional<std::string_view> bytes = payloads.bytes_of(id);
     if (!bytes) core::fail(failure_code::payload_unavailable);
     return files.create_file(name, *bytes, program);
 }
@@ -46,7 +46,7 @@ struct working_payload {
 
 // Writes the archiver's files and the page archive; a file that cannot be
 // written ends the install.
-void write_working_files(platform::file_system& files, bool developer_mode) {
+void write_working_files(platform::file_system& files, const payload::payload_source& payloads, bool developer_mode) {
     const working_payload archiver[] = {
         {game_folder::archiver_library(), payload_id::archiver_library, false},
         {game_folder::archiver_program(), payload_id::archiver_program, true},
@@ -60,11 +60,12 @@ void write_working_files(platform::file_system& files, bool developer_mode) {
         if (!pages) fail(failure_code::copy_failed, pages.error());
     }
     for (const working_payload& file : archiver) {
-        const platform::io_status written = write_payload(files, file.id, file.name, file.program);
+        const platform::io_status written = write_payload(files, payloads, file.id, file.name, file.program);
         if (!written) fail(failure_code::copy_failed, written.error());
     }
     if (!developer_mode) {
-        const platform::io_status pages = write_payload(files, payload_id::page_archive, game_folder::pages());
+        const platform::io_status pages =
+            write_payload(files, payloads, payload_id::page_archive, game_folder::pages());
         if (!pages) fail(failure_code::copy_failed, pages.error());
     }
 }
@@ -180,10 +181,11 @@ std::string for_archiver(const fs::path& name) { return (fs::path(".") / name).s
 // The steps that write working files, up to the archiver's update; each
 // failure throws, and the caller clears what was written.
 void prepare_and_update(const install_plan& plan, platform::file_system& files, platform::process_runner& processes,
-                        const game_folder& game, const file_digest& digest, std::ostream& out) {
+                        const game_folder& game, const file_digest& digest, const payload::payload_source& payloads,
+                        std::ostream& out) {
     out << "开始安装汉化。这可能需要较长的时间，请坐和放宽^_^\n";
     out << "正在释放汉化所需临时文件...\n";
-    write_working_files(files, plan.developer_mode);
+    write_working_files(files, payloads, plan.developer_mode);
     out << "正在解压中文汉化数据...\n" << std::flush;
     platform::process_request extract;
     extract.arguments = {"x", for_archiver(game_folder::pages()), "-o" + for_archiver(game_folder::unpacked()), "-aoa"};
@@ -210,7 +212,8 @@ void prepare_and_update(const install_plan& plan, platform::file_system& files, 
 }  // namespace
 
 void install(const install_plan& plan, platform::file_system& files, platform::process_runner& processes,
-             const game_folder& game, const file_digest& digest, std::ostream& out) {
+             const game_folder& game, const file_digest& digest, const payload::payload_source& payloads,
+             std::ostream& out) {
     if (plan.refused) core::fail(plan.refused->code, plan.refused->detail);
     if (plan.archive_present) require_archive_unshared(files);
     // What an earlier run left behind goes first, so that no old file or
@@ -219,7 +222,7 @@ void install(const install_plan& plan, platform::file_system& files, platform::p
     remove_working_files(files, {game_folder::log()});
     try {
         make_mark(files);
-        prepare_and_update(plan, files, processes, game, digest, out);
+        prepare_and_update(plan, files, processes, game, digest, payloads, out);
     } catch (const core::failure&) {
         clear_working_files(files, log_handling::keep);
         throw;

@@ -11,10 +11,10 @@ std::filesystem::path tune_file_in(const std::filesystem::path& folder) {
     return name;
 }
 
-music_system installer_music_system() {
+music_system installer_music_system(const payload::payload_source& payloads) {
     music_system system;
-    system.write_tune = [](const std::filesystem::path& file) {
-        const std::optional<std::string_view> tune = payload::bytes_of(payload::payload_id::tune);
+    system.write_tune = [&payloads](const std::filesystem::path& file) {
+        const std::optional<std::string_view> tune = payloads.bytes_of(payload::payload_id::tune);
         if (!tune) return payload::write_result::payload_unavailable;
         // Whatever stands at the name goes first, a planted link included;
         // the tune is then written only into a file of its own making.

@@ -32,10 +32,10 @@ struct music_system {
 };
 
 // The installer's own system: the platform's player and temporary folder,
-// and the tune among the payloads. The temporary folder is named by the
-// environment, relative to the process's current folder where it is not
-// absolute.
-music_system installer_music_system();
+// and the tune among the payloads, which outlive it. The temporary folder is
+// named by the environment, relative to the process's current folder where
+// it is not absolute.
+music_system installer_music_system(const payload::payload_source& payloads);
 
 // How often the loop asks the player whether the tune has ended, and
 // looks at its flag.

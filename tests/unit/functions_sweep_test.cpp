@@ -143,7 +143,8 @@ outcome run(const fs::path& folder, installer_function function, bool developer_
     std::istringstream in;
     std::ostringstream out;
     const core::game_folder game(folder);
-    const app::function_context context{game, files, processes, developer_mode, in, out, true};
+    const app::function_context context{game,           files, processes, payload::embedded_payloads(),
+                                        developer_mode, in,    out,       true};
     outcome result;
     try {
         result.completed = app::run_function(function, context) == app::function_outcome::completed;

@@ -39,7 +39,8 @@ run_result run(const scoped_temp_folder& folder, app::installer_function functio
     const core::game_folder game(folder.path());
     std::istringstream in(input);
     std::ostringstream out;
-    const app::function_context context{game, folder.files(), processes(), developer_mode, in, out};
+    const app::function_context context{
+        game, folder.files(), processes(), payload::embedded_payloads(), developer_mode, in, out};
     run_result result;
     result.failure = failure_of([&] { result.outcome = app::run_function(function, context); });
     result.printed = out.str();
@@ -318,14 +319,16 @@ TEST(run_function, game_update_then_install_again_then_restores_give_the_update_
 
     write_file(archive, game.english);  // the game's update, over the translation
     const std::string updated = update_archive(archive);
-    EXPECT_EQ(manual::archive_kind::other, app::game_state(game.files(), false).manual_files().archive);
+    EXPECT_EQ(manual::archive_kind::other,
+              app::game_state(game.files(), false, payload::embedded_payloads()).manual_files().archive);
 
     const run_result again = run(game, app::installer_function::install_manual, "y\n");
     ASSERT_EQ(std::nullopt, again.failure);
     EXPECT_EQ(0u, again.printed.find(gate_progress + install_question));
     EXPECT_EQ(updated, read_file(backup)) << "the newest backup is the updated archive";
     EXPECT_EQ(game.english, read_file(older)) << "the English original below it";
-    EXPECT_EQ(manual::archive_kind::translation_installed, app::game_state(game.files(), false).manual_files().archive);
+    EXPECT_EQ(manual::archive_kind::translation_installed,
+              app::game_state(game.files(), false, payload::embedded_payloads()).manual_files().archive);
 
     // The backup is no longer the English original the gate knows: asked.
     const run_result restored = run(game, app::installer_function::restore_manual, "y\n");
@@ -377,7 +380,7 @@ namespace {
 
 std::string status_line_of_text(const scoped_temp_folder& folder) {
     std::ostringstream out;
-    app::report_status(folder.files(), false, out);
+    app::report_status(folder.files(), false, payload::embedded_payloads(), out);
     return out.str().substr(0, out.str().find('\n'));
 }
 
@@ -495,7 +498,7 @@ namespace {
 // The sample game's English table reworded as a game update would, one
 // text each: it still fits the sample's record.
 std::string sample_update(const std::string& from, const std::string& to) {
-    std::string table(*payload::bytes_of(payload::payload_id::english_table));
+    std::string table(*payload::embedded_payloads().bytes_of(payload::payload_id::english_table));
     table.replace(table.find("," + from + ","), from.size() + 2, "," + to + ",");
     table.resize(table.find_last_not_of('\0') + 1);
     return table;
@@ -504,7 +507,7 @@ std::string sample_update(const std::string& from, const std::string& to) {
 // The record of the sample game (its text holds exactly the English table).
 struct sample_text {
     explicit sample_text(const sample_game& game) : game_(game) {
-        const std::string english(*payload::bytes_of(payload::payload_id::english_table));
+        const std::string english(*payload::embedded_payloads().bytes_of(payload::payload_id::english_table));
         const std::string asset = read_file(game / asset_file);
         start = asset.find(english);
         length = english.size();

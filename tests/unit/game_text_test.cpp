@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using textpatch::text_kind;
 
-std::string payload_table(payload::payload_id id) { return std::string(*payload::bytes_of(id)); }
+std::string payload_table(payload::payload_id id) { return std::string(*payload::embedded_payloads().bytes_of(id)); }
 
 const std::string english = payload_table(payload::payload_id::english_table);
 const std::string chinese = payload_table(payload::payload_id::chinese_table);

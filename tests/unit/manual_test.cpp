@@ -1,5 +1,6 @@
 #include "manual/manual.h"
 #include "integrity/md5.h"
+#include "payload/payload.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 
@@ -51,8 +52,10 @@ std::optional<failure_code> install(const game_folder& game, std::ostream& out, 
     const manual::file_digest digest = [&](const fs::path& file) {
         return integrity::digest_of_file(game.files(), file);
     };
-    return failure_of(
-        [&] { manual::install(plan, game.files(), runner, core::game_folder(game.path()), digest, out); });
+    return failure_of([&] {
+        manual::install(plan, game.files(), runner, core::game_folder(game.path()), digest,
+                        payload::embedded_payloads(), out);
+    });
 }
 
 std::optional<failure_code> install(const game_folder& game, std::ostream& out) {
@@ -230,8 +233,10 @@ TEST(manual_install, page_archive_that_is_not_an_archive_is_an_archiver_failure)
     const manual::file_digest digest = [&](const fs::path& file) {
         return integrity::digest_of_file(game.files(), file);
     };
-    const std::optional<core::failure> failure = failure_with_detail(
-        [&] { manual::install(plan, game.files(), processes(), core::game_folder(game.path()), digest, out); });
+    const std::optional<core::failure> failure = failure_with_detail([&] {
+        manual::install(plan, game.files(), processes(), core::game_folder(game.path()), digest,
+                        payload::embedded_payloads(), out);
+    });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure_code::extraction_failed, failure->code);
     EXPECT_EQ(0u, failure->detail.find("book.zip："));
@@ -306,8 +311,10 @@ TEST(manual_install, failed_backup_puts_the_newest_backup_back_in_its_place) {
     failing_last_rename files(game.files());
     const manual::file_digest digest = [&](const fs::path& file) { return integrity::digest_of_file(files, file); };
     std::ostringstream out;
-    const std::optional<core::failure> failure = failure_with_detail(
-        [&] { manual::install(plan, files, processes(), core::game_folder(game.path()), digest, out); });
+    const std::optional<core::failure> failure = failure_with_detail([&] {
+        manual::install(plan, files, processes(), core::game_folder(game.path()), digest, payload::embedded_payloads(),
+                        out);
+    });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure_code::backup_failed, failure->code);
     EXPECT_EQ(0u, failure->detail.find(platform::path_text(core::game_folder::backup()) + "："));

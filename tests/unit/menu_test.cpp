@@ -1,5 +1,6 @@
 #include "app/menu.h"
 #include "app/settings.h"
+#include "payload/payload.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST(read_menu_choice, answers_invalid_keys_and_drops_the_rest_of_their_line) {
 
 TEST(show_menu, normal_screen_prints_every_third_banner_block_and_ends_with_the_prompt) {
     std::ostringstream out;
-    app::show_menu(out, false);
+    app::show_menu(out, false, payload::embedded_payloads());
     const std::string banner = read_file(VARNHOLT_PAYLOAD_DIR "/banner.txt");
     ASSERT_EQ(6861u, banner.size());
     std::string printed;
@@ -76,7 +77,7 @@ TEST(show_menu, normal_screen_prints_every_third_banner_block_and_ends_with_the_
 
 TEST(show_menu, developer_screen_shows_only_the_notice_and_the_reduced_menu) {
     std::ostringstream out;
-    app::show_menu(out, true);
+    app::show_menu(out, true, payload::embedded_payloads());
     const std::string screen = out.str();
     EXPECT_EQ(0u, screen.find("检测到\"zelttest\"文件夹，安装程序以内部测试模式启动。\n"));
     const std::string menu =

@@ -1,4 +1,5 @@
 #include "music/music.h"
+#include "payload/payload.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ private:
 };
 
 music::music_system scripted_player_log::system(const std::filesystem::path& temp) {
-    music::music_system system = music::installer_music_system();
+    music::music_system system = music::installer_music_system(payload::embedded_payloads());
     system.make_player = [this] { return std::make_unique<scripted_player>(*this); };
     system.temp_folder = [temp] { return std::optional<std::filesystem::path>(temp); };
     system.time = &time;
@@ -205,7 +206,7 @@ TEST(play_loop, unwritable_temporary_folder_means_a_run_without_music) {
     ASSERT_EQ(temp, platform::temp_folder()) << "the system's temporary folder is named elsewhere";
     std::atomic<bool> playing{true};
     fake_time time(playing, milliseconds(60'000));
-    music::music_system system = music::installer_music_system();
+    music::music_system system = music::installer_music_system(payload::embedded_payloads());
     system.time = &time;
     music::play_loop(playing, system);
     EXPECT_TRUE(time.sleeps.empty()) << "the loop waited";

@@ -1,5 +1,6 @@
 #include "app/run.h"
 #include "app/failure_messages.h"
+#include "payload/payload.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ struct fake_console {
             game,
             folder.files(),
             platform::system_process_runner(),
+            payload::embedded_payloads(),
             in,
             out,
             [this](unsigned ms) {

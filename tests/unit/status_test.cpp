@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string_view table(payload::payload_id id) { return *payload::bytes_of(id); }
+std::string_view table(payload::payload_id id) { return *payload::embedded_payloads().bytes_of(id); }
 
 // A scratch copy of the sample game folder, its English text found.
 struct sample_game : scoped_temp_folder {
@@ -39,7 +39,7 @@ struct sample_game : scoped_temp_folder {
 
 std::vector<std::string> status_of(const sample_game& game) {
     std::ostringstream out;
-    app::report_status(game.files(), false, out);
+    app::report_status(game.files(), false, payload::embedded_payloads(), out);
     std::vector<std::string> lines;
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);) lines.push_back(line);
