@@ -26,6 +26,14 @@ void print_credit(std::ostream& out, const char* role, const std::vector<const c
     out << tail << "\n";
 }
 
+// One line a function, by its key; in developer mode the ones it does not
+// offer are marked unavailable.
+void print_functions(std::ostream& out, bool developer_mode) {
+    for (const function_entry& entry : function_table) {
+        out << "\t\t" << entry.key << "." << (developer_mode && !entry.developer ? "(不可用)" : entry.title) << "\n";
+    }
+}
+
 void print_normal_screen(std::ostream& out, std::string_view banner) {
     print_banner(out, banner);
     out << std::endl;
@@ -39,11 +47,8 @@ void print_normal_screen(std::ostream& out, std::string_view banner) {
     out << "\t\t在此感谢" << settings.partner_site << settings.partner_group << "汉化组的帮助\n";
     out << std::endl;
     out << "\t请将本程序放入游戏根目录（Varnholt文件夹）后运行。\n";
-    out << "\t请选择功能：\n"
-           "\t\t1.安装游戏汉化\n"
-           "\t\t2.还原游戏英文\n"
-           "\t\t3.安装远征手册汉化\n"
-           "\t\t4.还原远征手册英文\n";
+    out << "\t请选择功能：\n";
+    print_functions(out, false);
     out << "\t键入相应的选项编号并回车：";
 }
 
@@ -56,8 +61,8 @@ void print_developer_screen(std::ostream& out) {
            "以上文件一旦缺少，对应的功能将不能正常运行，且程序并不会特意检测相应错误，"
            "因此可能出现不可知的问题。\n"
            "测试模式下程序也不一定会备份原有的英文文件，请自行做好备份。\n"
-           "\n\n\t请选择功能：\n\t\t1.安装游戏汉化\n\t\t2.(不可用)\n\t\t3.安装远征手册汉化\n"
-           "\t\t4.(不可用)\n";
+           "\n\n\t请选择功能：\n";
+    print_functions(out, true);
 }
 
 }  // namespace
@@ -74,16 +79,10 @@ void show_menu(std::ostream& out, bool developer_mode, const payload::payload_so
 }
 
 std::optional<installer_function> function_for_key(char key, bool developer_mode) {
-    std::optional<installer_function> function;
-    switch (key) {
-    case '1': function = installer_function::install_text; break;
-    case '2': function = installer_function::restore_text; break;
-    case '3': function = installer_function::install_manual; break;
-    case '4': function = installer_function::restore_manual; break;
-    default: return std::nullopt;
+    for (const function_entry& entry : function_table) {
+        if (entry.key == key && (entry.developer || !developer_mode)) return entry.function;
     }
-    if (developer_mode && !offered_in_developer_mode(*function)) return std::nullopt;
-    return function;
+    return std::nullopt;
 }
 
 std::optional<installer_function> read_menu_choice(std::istream& in, std::ostream& out, bool developer_mode) {

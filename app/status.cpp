@@ -13,7 +13,9 @@ std::string rows(std::size_t translated, std::size_t all) {
     return std::to_string(translated) + " / " + std::to_string(all);
 }
 
-std::string text_line(const textpatch::game_text& text) {
+}  // namespace
+
+std::string text_status(const textpatch::game_text& text) {
     using textpatch::text_kind;
     switch (text.kind) {
     case text_kind::no_asset: return "未找到游戏文件 " + platform::path_text(core::game_folder::asset());
@@ -37,10 +39,12 @@ std::string text_line(const textpatch::game_text& text) {
         }
         return "其他文本（没有一行与本汉化所对应的英文相同，可能是其他汉化或其他语言）";
     case text_kind::other_content: break;
-    case text_kind::unreadable: throw *text.refusal;
+    case text_kind::unreadable: return "无法读取";
     }
     return "其他内容（不是文本表）";
 }
+
+namespace {
 
 using manual::archive_kind;
 using manual::backup_kind;
@@ -74,7 +78,9 @@ bool one_english_backup(const manual::manual_files& files) {
     return files.backups.size() == 1 && files.backups.front().kind == backup_kind::english_original;
 }
 
-std::string manual_line(game_state& state) {
+}  // namespace
+
+std::string manual_status(game_state& state) {
     const manual::manual_files& files = state.manual_files();
     const bool none = files.backups.empty();
     const std::string stack = backups_text(files) + restore_hint(files);
@@ -105,6 +111,8 @@ std::string manual_line(game_state& state) {
     return "其他内容（可能是游戏更新或其他汉化）" + asks + "；" + stack;
 }
 
+namespace {
+
 // The files at the working names that are the player's, in one line.
 std::string players_files_line(const manual::manual_files& files) {
     std::string names;
@@ -121,8 +129,9 @@ void report_status(platform::file_system& files, bool developer_mode, const payl
     // Everything is found out before anything is printed: a file that
     // cannot be read gives the failure message alone.
     game_state state(files, developer_mode, payloads);
-    const std::string text = text_line(state.text());
-    const std::string manual = manual_line(state);
+    if (state.text().kind == textpatch::text_kind::unreadable) throw *state.text().refusal;
+    const std::string text = text_status(state.text());
+    const std::string manual = manual_status(state);
     const manual::manual_files& found = state.manual_files();
     out << "游戏文本：" << text << "\n";
     out << "远征手册：" << manual << "\n";

@@ -60,7 +60,7 @@ int run_function_unattended(installer_function function, const invocation& invoc
                             std::ostream& errors) {
     try {
         const bool developer_mode = detect_developer_mode(files);
-        if (developer_mode && !offered_in_developer_mode(function)) {
+        if (developer_mode && !entry_of(function).developer) {
             errors << "内部测试模式下（游戏文件夹中有zelttest）不能使用该命令。\n" << std::flush;
             return exit_usage;
         }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -156,6 +157,47 @@ outcome run(const fs::path& folder, installer_function function, bool developer_
     return result;
 }
 
+// The plan of the function on the folder, made as the run makes it.
+app::function_plan plan_of(const fs::path& folder, installer_function function, bool developer_mode,
+                           platform::file_system& files, platform::process_runner& processes) {
+    std::istringstream in;
+    std::ostringstream out;
+    const core::game_folder game(folder);
+    const app::function_context context{game,           files, processes, payload::embedded_payloads(),
+                                        developer_mode, in,    out,       true};
+    return app::plan_function(function, context);
+}
+
+// What a clean run changed is what its plan said it would: no file that the
+// plan does not name, and the text and its backup hold the planned bytes.
+void expect_applied_as_planned(const app::function_plan& plan, const folder_state& before, const folder_state& after) {
+    std::set<std::string> planned;
+    for (const fs::path& name : app::planned_changes(plan)) planned.insert(name.generic_string());
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : before) names.insert(name);
+    for (const auto& [name, bytes] : after) names.insert(name);
+    for (const std::string& name : names) {
+        const auto was = before.find(name), is = after.find(name);
+        const bool changed = was == before.end() || is == after.end() || was->second != is->second;
+        if (changed && planned.count(name) == 0) ADD_FAILURE() << name << " changed, though the plan does not say so";
+    }
+    const auto* text = std::get_if<textpatch::text_plan>(&plan.work);
+    if (text == nullptr || plan.refusal) return;
+    const std::string asset = after.at(core::game_folder::asset().generic_string()).substr(6);  // "<file>"
+    std::string expected = text->table;
+    expected.resize(static_cast<std::size_t>(text->region.length), '\0');
+    EXPECT_TRUE(asset.substr(static_cast<std::size_t>(text->region.start), expected.size()) == expected)
+        << "the record does not hold the planned text";
+    const auto backup = after.find(core::game_folder::text_backup().generic_string());
+    if (text->backup == textpatch::backup_step::make) {
+        EXPECT_TRUE(backup != after.end() && backup->second.substr(6) == text->backup_bytes)
+            << "the backup does not hold the planned bytes";
+    }
+    if (text->backup == textpatch::backup_step::remove || text->backup == textpatch::backup_step::put_back) {
+        EXPECT_TRUE(backup == after.end()) << "the backup is still there";
+    }
+}
+
 // The working files and the run's mark that are there, each after a blank.
 std::string working_files_left(const fs::path& folder) {
     std::string left;
@@ -163,16 +205,6 @@ std::string working_files_left(const fs::path& folder) {
         if (fs::exists(fs::symlink_status(folder / name))) left += " " + name.generic_string();
     }
     return left;
-}
-
-installer_function inverse_of(installer_function function) {
-    switch (function) {
-    case installer_function::install_text: return installer_function::restore_text;
-    case installer_function::restore_text: return installer_function::install_text;
-    case installer_function::install_manual: return installer_function::restore_manual;
-    case installer_function::restore_manual: return installer_function::install_manual;
-    }
-    return function;
 }
 
 struct sweep_result {
@@ -202,12 +234,16 @@ sweep_result sweep(const scoped_temp_folder& folder, installer_function function
     const fs::path& at = folder.path();
     const folder_state start = state_of_folder(at);
 
-    // The references: a clean run and its inverse.
+    // The references: a clean run, which does what it planned, and its
+    // inverse.
+    const app::function_plan plan = plan_of(at, function, developer_mode, system, archiver);
+    EXPECT_TRUE(state_of_folder(at) == start) << "planning changed the folder";
     fault_file_system counter(system, archiver, at);
     const outcome clean = run(at, function, developer_mode, counter, counter);
     EXPECT_TRUE(clean.completed) << "the clean run did not complete";
     const folder_state done = state_of_folder(at);
-    EXPECT_TRUE(run(at, inverse_of(function), false, system, archiver).completed) << "the clean inverse";
+    expect_applied_as_planned(plan, start, done);
+    EXPECT_TRUE(run(at, app::entry_of(function).inverse, false, system, archiver).completed) << "the clean inverse";
     const folder_state undone = state_of_folder(at);
 
     sweep_result result;
@@ -245,7 +281,7 @@ sweep_result sweep(const scoped_temp_folder& folder, installer_function function
                     continue;
                 }
             }
-            const outcome back = run(at, inverse_of(function), false, system, archiver);
+            const outcome back = run(at, app::entry_of(function).inverse, false, system, archiver);
             const std::string diff = differences(undone, state_of_folder(at));
             if (!back.completed || !diff.empty()) {
                 result.failures.push_back(point + ": the inverse " + (back.completed ? "completed" : "failed") +
@@ -270,7 +306,7 @@ struct game_at_start : scoped_temp_folder {
         }
         if (function == installer_function::restore_text || function == installer_function::restore_manual) {
             fake_archiver archiver;
-            EXPECT_TRUE(run(path(), inverse_of(function), false, files(), archiver).completed);
+            EXPECT_TRUE(run(path(), app::entry_of(function).inverse, false, files(), archiver).completed);
         }
     }
 };
