@@ -61,7 +61,13 @@ std::string translated_line(const install_text& written) {
 // Writes what an install writes over a text of the game's own.
 text_plan installing(const game_text& text, const install_text& written) {
     text_plan plan = writing(text, written.bytes);
-    if (written.merged) plan.after = translated_line(written);
+    if (written.merged) {
+        plan.after = translated_line(written);
+        plan.written = "按行合并的汉化文本表（已翻译 " + std::to_string(written.translated) + " / " +
+                       std::to_string(written.rows) + " 行）";
+    } else {
+        plan.written = "汉化包中的中文文本表";
+    }
     return plan;
 }
 
@@ -100,6 +106,7 @@ text_plan plan_install(const game_text& text, const packaged_tables& tables) {
         // packaged English table. One that stands there belongs to another
         // text and could only ever be put back wrongly.
         text_plan plan = writing(text, std::string(tables.chinese));
+        plan.written = "汉化包中的中文文本表";
         if (text.backup_present) plan.backup = backup_step::remove;
         return plan;
     }
@@ -140,6 +147,7 @@ text_plan plan_restore(const game_text& text, const packaged_tables& tables) {
     if (text.backup) {
         text_plan plan = writing(text, *text.backup);
         plan.backup = backup_step::put_back;
+        plan.written = "备份中安装汉化前的游戏文本";
         plan.before = "正在放回安装汉化前的游戏文本...\n";
         return plan;
     }
@@ -153,6 +161,7 @@ text_plan plan_restore(const game_text& text, const packaged_tables& tables) {
         return refused(text, *named);
     }
     text_plan plan = writing(text, std::string(tables.english));
+    plan.written = "汉化包中的英文文本表";
     if (text.kind == text_kind::other_version || text.kind == text_kind::other_content) {
         plan.question = restore_question;
     }
@@ -186,7 +195,9 @@ text_plan plan_developer_install(const game_text& text, platform::file_system& f
     if (std::optional<core::failure> named = holds_record_name(table, platform::path_text(csv_path) + "：文本")) {
         return refused(text, *named);
     }
-    return writing(text, std::move(table));
+    text_plan plan = writing(text, std::move(table));
+    plan.written = platform::path_text(csv_path) + " 转换成的文本表";
+    return plan;
 }
 
 namespace {

@@ -38,6 +38,7 @@ struct text_plan {
     std::string backup_bytes;  // make: the record as it is now
     std::string before;        // printed before anything is written
     std::string after;         // printed once the record is written
+    std::string written;       // what the table is, in the player's words (GBK), for a dry run
 };
 
 // Install the Chinese text: the packaged table over the English original
