@@ -58,50 +58,58 @@ std::size_t line_end_at(std::string_view text, std::size_t at) {
     return 0;
 }
 
-// Reads one record from at; its fields' raw bytes. Nothing when it is no
-// record: a quoted field left open, a quote followed by anything but a
-// separator, a zero byte.
-bool read_record(std::string_view text, std::size_t& at, std::vector<std::string_view>& fields) {
-    fields.clear();
+// The fields of one record that the tables are read for.
+struct record_fields {
+    std::size_t count = 0;
+    std::string_view string_id, text;
+};
+
+// Reads one record from p, up to e, and moves p past it and its line end.
+// False when it is no record: a quoted field left open, a quote followed by
+// anything but a separator, a quote inside a bare field.
+bool read_record(const char*& p, const char* e, record_fields& record) {
+    record = record_fields{};
     for (;;) {
-        const std::size_t start = at;
-        if (at < text.size() && text[at] == '"') {
-            ++at;
-            for (;;) {
-                const std::size_t quote = text.find('"', at);
-                if (quote == std::string_view::npos) return false;
-                if (quote + 1 < text.size() && text[quote + 1] == '"') {
-                    at = quote + 2;
+        const char* start = p;
+        if (p != e && *p == '"') {
+            for (++p;;) {
+                p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(e - p)));
+                if (p == nullptr) return false;
+                if (p + 1 != e && p[1] == '"') {
+                    p += 2;
                     continue;
                 }
-                at = quote + 1;
+                ++p;
                 break;
             }
         } else {
             // A bare field ends at a comma or a line end; a lone carriage
-            // return is part of it, a quote makes it no field at all.
+            // return is part of it.
             for (;;) {
-                at =
-                    static_cast<std::size_t>(bare_field_end(text.data() + at, text.data() + text.size()) - text.data());
-                if (at < text.size() && text[at] == '\r' && line_end_at(text, at) == 0) {
-                    ++at;
+                p = bare_field_end(p, e);
+                if (p != e && *p == '\r' && (p + 1 == e || p[1] != '\n')) {
+                    ++p;
                     continue;
                 }
                 break;
             }
-            if (at < text.size() && text[at] == '"') return false;
+            if (p != e && *p == '"') return false;
         }
-        fields.push_back(text.substr(start, at - start));
-        if (at == text.size()) return true;
-        if (text[at] == ',') {
-            ++at;
+        const std::string_view field(start, static_cast<std::size_t>(p - start));
+        if (record.count == string_id_column) record.string_id = field;
+        if (record.count == text_column) record.text = field;
+        ++record.count;
+        if (p == e) break;
+        if (*p == ',') {
+            ++p;
             continue;
         }
-        const std::size_t end = line_end_at(text, at);
-        if (end == 0) return false;
-        at += end;
-        return true;
+        if (*p == '\r') ++p;
+        if (p == e || *p != '\n') return false;
+        ++p;
+        break;
     }
+    return true;
 }
 
 }  // namespace
@@ -131,24 +139,22 @@ std::optional<string_table> parse_string_table(std::string_view text, std::strin
     std::size_t at = text.find('\n') + 1;
     table.header = text.substr(0, at);
     const std::size_t columns = columns_of(header);
-    std::vector<std::string_view> fields;
     std::size_t lines = 1;
     for (const char *p = text.data(), *e = text.data() + text.size();
          (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)))) != nullptr; ++p) {
         ++lines;
     }
     table.rows.reserve(lines);
-    while (at < text.size()) {
-        const std::size_t start = at;
-        if (!read_record(text, at, fields)) return std::nullopt;
-        const bool blank = fields.size() == 1 && fields.front().empty();
-        if (!blank && fields.size() != columns) return std::nullopt;
-        table_row row{text.substr(start, at - start), {}, {}};
-        if (!blank) {
-            row.string_id = fields[string_id_column];
-            row.text = fields[text_column];
-        }
-        table.rows.push_back(row);
+    const char* const end = text.data() + text.size();
+    record_fields record;
+    for (const char* p = text.data() + at; p != end;) {
+        const char* start = p;
+        if (!read_record(p, end, record)) return std::nullopt;
+        const std::string_view bytes(start, static_cast<std::size_t>(p - start));
+        // A line with nothing on it is a row of its own, which nothing matches.
+        const bool blank = record.count == 1 && (bytes == "\n" || bytes == "\r\n" || bytes.empty());
+        if (!blank && record.count != columns) return std::nullopt;
+        table.rows.push_back(blank ? table_row{bytes, {}, {}} : table_row{bytes, record.string_id, record.text});
     }
     return table;
 }
@@ -192,31 +198,37 @@ std::size_t hash_of(std::string_view id) {
 
 translation_index::translation_index(const string_table& english, const string_table& chinese) {
     std::size_t capacity = 16;
-    while (capacity < 2 * (english.rows.size() + chinese.rows.size())) capacity *= 2;
+    while (capacity < 2 * chinese.rows.size()) capacity *= 2;
     slots_.resize(capacity);
+    const std::size_t mask = capacity - 1;
     const auto key = [&](std::string_view raw) -> std::string_view {
         if (!quoted(raw)) return raw;
         return id_values_.emplace_back(field_value(raw));
     };
-    for (const table_row& row : english.rows) {
-        if (row.string_id.empty()) continue;
-        slot& found = slot_of(key(row.string_id));
-        if (!found.english) found.english = row.text;
-    }
     for (const table_row& row : chinese.rows) {
         if (row.string_id.empty()) continue;
-        slot& found = slot_of(key(row.string_id));
-        if (!found.chinese) found.chinese = row.text;
+        const std::string_view id = key(row.string_id);
+        for (std::size_t at = hash_of(id) & mask;; at = (at + 1) & mask) {
+            slot& here = slots_[at];
+            if (here.id.empty()) here = slot{id, row.text, {}, false};
+            if (here.id == id) break;
+        }
+    }
+    for (const table_row& row : english.rows) {
+        if (row.string_id.empty()) continue;
+        std::string value;
+        std::string_view id = row.string_id;
+        if (quoted(id)) id = value = field_value(id);
+        slot* found = find(id);
+        if (found != nullptr && !found->has_english) {
+            found->english = row.text;
+            found->has_english = true;
+        }
     }
 }
 
-translation_index::slot& translation_index::slot_of(std::string_view id) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash_of(id) & mask;; at = (at + 1) & mask) {
-        slot& here = slots_[at];
-        if (here.id.empty()) here.id = id;
-        if (here.id == id) return here;
-    }
+translation_index::slot* translation_index::find(std::string_view id) {
+    return const_cast<slot*>(static_cast<const translation_index*>(this)->find(id));
 }
 
 const translation_index::slot* translation_index::find(std::string_view id) const {
@@ -237,9 +249,7 @@ std::optional<std::string_view> translation_index::translation_for(const table_r
         id = value;
     }
     const slot* found = id.empty() ? nullptr : find(id);
-    if (found == nullptr || !found->english || !found->chinese || !same_value(*found->english, row.text)) {
-        return std::nullopt;
-    }
+    if (found == nullptr || !found->has_english || !same_value(found->english, row.text)) return std::nullopt;
     return found->chinese;
 }
 

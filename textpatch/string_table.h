@@ -66,12 +66,15 @@ private:
     // viewing the tables, which outlive the index. Open addressing over a
     // power of two: the real tables have thousands of rows, and each row of
     // a game table is looked up once.
+    // Only StringIds the Chinese table has take a slot: a row without a
+    // translation is never looked for further.
     struct slot {
         std::string_view id;  // empty: a free slot
-        std::optional<std::string_view> english;
-        std::optional<std::string_view> chinese;
+        std::string_view chinese;
+        std::string_view english;
+        bool has_english = false;
     };
-    slot& slot_of(std::string_view id);
+    slot* find(std::string_view id);
     const slot* find(std::string_view id) const;
 
     std::vector<slot> slots_;
