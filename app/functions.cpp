@@ -2,6 +2,7 @@
 
 #include "app/game_state.h"
 #include "app/status.h"
+#include "core/io_failure.h"
 #include "integrity/gate.h"
 #include "integrity/md5.h"
 #include "manual/manual.h"
@@ -165,7 +166,7 @@ function_outcome run_function(installer_function function, const function_contex
     // the same files at the same moment.
     const platform::io_result<std::unique_ptr<platform::folder_lock>> lock =
         context.files.lock_folder(game_folder::lock());
-    if (!lock) core::fail(core::failure_code::game_file_unavailable, platform::describe(lock.error()));
+    if (!lock) core::fail(core::failure_code::game_file_unavailable, lock.error());
     return carry_out(plan_function(function, context), context);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "core/failure.h"
+#include "core/io_failure.h"
 #include "integrity/md5.h"
 #include "manual/zip_directory.h"
 #include "payload/payload.h"
@@ -13,7 +14,7 @@ namespace {
 using core::game_folder;
 
 [[noreturn]] void fail(const platform::io_error& error) {
-    core::fail(core::failure_code::game_file_unavailable, platform::describe(error));
+    core::fail(core::failure_code::game_file_unavailable, error);
 }
 
 std::string_view required(const payload::payload_source& payloads, payload::payload_id id) {

@@ -1,6 +1,7 @@
 #include "integrity/gate.h"
 
 #include "core/failure.h"
+#include "core/io_failure.h"
 #include "integrity/md5.h"
 
 namespace integrity {
@@ -30,7 +31,7 @@ decision check_file(platform::file_system& files, const std::filesystem::path& p
                     std::optional<decision> given_answer) {
     announce_check(out);
     const platform::io_result<std::string> digest = digest_of_file(files, path);
-    if (!digest) core::fail(core::failure_code::game_file_unavailable, platform::describe(digest.error()));
+    if (!digest) core::fail(core::failure_code::game_file_unavailable, digest.error());
     if (*digest == expected) return decision::matches;
     return ask(question, in, out, given_answer);
 }

@@ -1,5 +1,6 @@
 #include "core/failure.h"
 #include "core/game_folder.h"
+#include "core/io_failure.h"
 #include "manual/manual.h"
 #include "manual/working_files.h"
 #include "payload/payload.h"
@@ -16,9 +17,7 @@ using core::failure_code;
 using core::game_folder;
 using payload::payload_id;
 
-[[noreturn]] void fail(failure_code code, const platform::io_error& error) {
-    core::fail(code, platform::describe(error));
-}
+using core::fail;
 
 // The archive is replaced by the archiver's update. A program that holds it
 // open could keep the new one from taking its place after the old one is

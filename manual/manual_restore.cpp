@@ -1,5 +1,6 @@
 #include "core/failure.h"
 #include "core/game_folder.h"
+#include "core/io_failure.h"
 #include "manual/manual.h"
 #include "manual/working_files.h"
 
@@ -14,7 +15,7 @@ void restore(const restore_plan& plan, platform::file_system& files) {
     // One rename that replaces the archive: until it is done, the archive
     // and the backup both stay as they are.
     const platform::io_status replaced = files.replace_file(plan.put_back, core::game_folder::archive());
-    if (!replaced) core::fail(core::failure_code::rename_failed, platform::describe(replaced.error()));
+    if (!replaced) core::fail(core::failure_code::rename_failed, replaced.error());
 }
 
 }  // namespace manual

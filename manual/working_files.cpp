@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "core/game_folder.h"
+#include "core/io_failure.h"
 
 namespace manual {
 
@@ -12,7 +13,7 @@ using core::game_folder;
 void remove(platform::file_system& files, const std::filesystem::path& name) {
     const platform::io_result<platform::removal> removed =
         name == game_folder::unpacked() ? files.remove_tree(name) : files.remove_file(name);
-    if (!removed) core::fail(core::failure_code::delete_failed, platform::describe(removed.error()));
+    if (!removed) core::fail(core::failure_code::delete_failed, removed.error());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "textpatch/game_text.h"
 
 #include "core/game_folder.h"
+#include "core/io_failure.h"
 #include "textpatch/string_table.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ using core::game_folder;
 constexpr std::size_t block_size = std::size_t(1) << 21;
 
 core::failure unreadable(const platform::io_error& error) {
-    return core::failure{core::failure_code::game_file_unavailable, platform::describe(error)};
+    return core::failure_of(core::failure_code::game_file_unavailable, error);
 }
 
 // The first and the last byte of part that is not zero, if any.

@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "core/game_folder.h"
+#include "core/io_failure.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +17,7 @@ namespace {
 constexpr std::size_t block_size = std::size_t(1) << 21;
 
 [[noreturn]] void fail(const platform::io_error& error) {
-    core::fail(core::failure_code::game_file_unavailable, platform::describe(error));
+    core::fail(core::failure_code::game_file_unavailable, error);
 }
 
 void require(const platform::io_status& status) {

@@ -1,6 +1,7 @@
 #include "textpatch/text_plan.h"
 
 #include "core/game_folder.h"
+#include "core/io_failure.h"
 #include "platform/file_stream.h"
 #include "textpatch/table_conversion.h"
 #include "textpatch/text_install.h"
@@ -76,10 +77,10 @@ text_plan installing(const game_text& text, const install_text& written) {
 text_plan plan_install(const game_text& text, const packaged_tables& tables) {
     if (text.refusal) return refused(text, *text.refusal);
     if (text.kind == text_kind::no_asset) {
-        return refused(text, {failure_code::game_file_unavailable,
-                              platform::describe({platform::operation::open_reading, game_folder::asset(),
-                                                  platform::error_kind::not_found,
-                                                  platform::system_code_for(platform::error_kind::not_found)})});
+        return refused(text, core::failure_of(failure_code::game_file_unavailable,
+                                              {platform::operation::open_reading, game_folder::asset(),
+                                               platform::error_kind::not_found,
+                                               platform::system_code_for(platform::error_kind::not_found)}));
     }
     if (std::optional<core::failure> named = holds_record_name(tables.chinese, "汉化包中的文本表")) {
         return refused(text, *named);
@@ -174,13 +175,13 @@ text_plan plan_developer_install(const game_text& text, platform::file_system& f
     if (text.kind == text_kind::no_asset) return plan_install(text, {});
 
     platform::io_result<std::unique_ptr<platform::readable_file>> csv_file = files.open_for_reading(csv_path);
-    if (!csv_file) return refused(text, {failure_code::game_file_unavailable, platform::describe(csv_file.error())});
+    if (!csv_file) return refused(text, core::failure_of(failure_code::game_file_unavailable, csv_file.error()));
     platform::file_input csv(**csv_file);
     std::ostringstream converted;
     convert_developer_table(csv, converted);
     // A read that failed part way (a device error) would install a
     // truncated table.
-    if (csv.error()) return refused(text, {failure_code::game_file_unavailable, platform::describe(*csv.error())});
+    if (csv.error()) return refused(text, core::failure_of(failure_code::game_file_unavailable, *csv.error()));
 
     std::string table = converted.str();
     // Only the header line: installed, every text of the game would be
@@ -203,7 +204,7 @@ text_plan plan_developer_install(const game_text& text, platform::file_system& f
 namespace {
 
 void require(const platform::io_status& status) {
-    if (!status) core::fail(failure_code::game_file_unavailable, platform::describe(status.error()));
+    if (!status) core::fail(failure_code::game_file_unavailable, status.error());
 }
 
 template <typename T>
