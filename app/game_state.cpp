@@ -5,6 +5,7 @@
 #include "integrity/md5.h"
 #include "manual/zip_directory.h"
 #include "payload/payload.h"
+#include "platform/memory_file_system.h"
 #include "textpatch/text_install.h"
 
 namespace app {
@@ -77,7 +78,7 @@ bool game_state::archive_holds_translation() {
         if (!developer_pages) return false;
         pages = std::move(*developer_pages);
     } else {
-        pages = std::make_unique<manual::memory_file>(table(payload::payload_id::page_archive));
+        pages = std::make_unique<platform::memory_file>(table(payload::payload_id::page_archive));
     }
     const platform::io_result<manual::pages_presence> found = manual::find_pages(**archive, *pages);
     if (!found) fail(found.error());

@@ -43,13 +43,13 @@ int status_after_output(int status, const std::optional<platform::io_error>& out
 }
 
 void require_game_folder(platform::file_system& files, const core::game_folder& game) {
-    // Listed, not only looked at: a folder that cannot be read is no game
+    // Read, not only looked at: a folder that cannot be read is no game
     // folder either, and the system says why in the same words it would.
-    const platform::io_result<std::vector<std::string>> listed = files.list(".");
-    if (!listed) {
-        const platform::io_error& error = listed.error();
-        core::fail(core::failure_code::game_file_unavailable,
-                   platform::describe({error.what, game.root(), error.kind, error.system_code}));
+    const platform::io_status readable = files.check_folder(".");
+    if (!readable) {
+        platform::io_error error = readable.error();
+        error.path = game.root();
+        core::fail(core::failure_code::game_file_unavailable, platform::describe(error));
     }
 }
 

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace manual {
 
@@ -58,21 +57,5 @@ enum class pages_presence { present, absent, archive_not_zip, pages_not_zip };
 // since a reader of the archive may take any of them. The error of the
 // first read that fails, in either file.
 platform::io_result<pages_presence> find_pages(platform::readable_file& archive, platform::readable_file& pages);
-
-// A readable_file over bytes in memory: the page archive carried in the
-// executable. The bytes are not copied and must outlive the file. A seek
-// past the end is allowed, as on a disk file; reading there gives 0 bytes.
-// Nothing fails.
-class memory_file : public platform::readable_file {
-public:
-    explicit memory_file(std::string_view bytes) : bytes_(bytes) {}
-    platform::io_result<std::size_t> read(char* buffer, std::size_t size) override;
-    platform::io_status seek(std::uint64_t offset) override;
-    platform::io_result<std::uint64_t> size() override;
-
-private:
-    std::string_view bytes_;
-    std::uint64_t position_ = 0;
-};
 
 }  // namespace manual

@@ -28,8 +28,6 @@ error_kind kind_of(int code) {
     case EFBIG: return error_kind::no_space;
     case EIO: return error_kind::io_error;
     case ELOOP: return error_kind::link_refused;
-    case EEXIST:
-    case ENOTEMPTY: return error_kind::exists;
     case EISDIR: return error_kind::not_regular;
     default: return error_kind::other;
     }
@@ -44,7 +42,6 @@ int system_code_for(error_kind kind) {
     case error_kind::io_error: return EIO;
     case error_kind::link_refused: return ELOOP;
     case error_kind::not_regular: return EISDIR;
-    case error_kind::exists: return EEXIST;
     case error_kind::other: return EINVAL;
     }
     return EINVAL;
