@@ -276,9 +276,13 @@ namespace {
 class fork_process_runner : public process_runner {
 public:
     io_result<int> run(const process_request& request) override {
+        // One folder for the program, its log and its current folder: a
+        // relative one taken again after the change into it would be
+        // another.
+        const fs::path where = absolute_path(request.folder);
         // The log is opened here, so that a log that cannot be had is this
         // installer's failure, not a silent one of the child's.
-        const fs::path log_name = request.folder / request.error_log;
+        const fs::path log_name = where / request.error_log;
         const int log = open_retrying(log_name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (log < 0) return system_error(operation::run, request.error_log);
         int report[2];
@@ -287,13 +291,13 @@ public:
             ::close(log);
             return system_error(operation::run, request.program, code);
         }
-        const std::string program = (request.folder / request.program).string();
+        const std::string program = (where / request.program).string();
         std::vector<std::string> words{program};
         words.insert(words.end(), request.arguments.begin(), request.arguments.end());
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        const std::string folder = request.folder.string();
+        const std::string folder = where.string();
 
         const pid_t installer = ::getpid();
         const pid_t child = ::fork();

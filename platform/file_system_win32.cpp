@@ -440,7 +440,9 @@ class job_process_runner : public process_runner {
 public:
     io_result<int> run(const process_request& request) override {
         SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        const fs::path log_name = request.folder / request.error_log;
+        // One folder for the program, its log and its current folder.
+        const fs::path where = absolute_path(request.folder);
+        const fs::path log_name = where / request.error_log;
         const DWORD log_attributes = attributes_of(long_form(log_name));
         if (log_attributes != no_attributes && is_link(log_name, log_attributes)) {
             return refusal(operation::run, request.error_log, error_kind::link_refused);
@@ -467,7 +469,7 @@ public:
         startup.hStdOutput = output.get();
         startup.hStdError = log.get();
 
-        io_result<std::wstring> folder = starting_folder(request.folder);
+        io_result<std::wstring> folder = starting_folder(where);
         if (!folder) return system_error(operation::run, request.program, folder.error().system_code);
         const std::wstring program = long_form(fs::path(*folder) / request.program);
         std::wstring command = command_line_word(request.program.wstring());

@@ -70,6 +70,28 @@ def case_status_follows_each_function(run):
     expect_equal(original, snapshot(run.game), "game folder after the four functions")
 
 
+def case_each_function_with_a_game_folder_named_relative_to_the_current_one(run):
+    """--game names the folder relative to where the installer was started:
+    every function works there, the archiver the manual needs included."""
+    original = snapshot(run.game)
+    steps = [
+        (["install-text"], "Varnholt", [TEXT_CHINESE, MANUAL_ENGLISH]),
+        (["install-manual"], "./Varnholt/", [TEXT_CHINESE, MANUAL_TRANSLATED]),
+        (["restore-text"], "Varnholt/.", [TEXT_ENGLISH, MANUAL_TRANSLATED]),
+        (["restore-manual"], "Varnholt", [TEXT_ENGLISH, MANUAL_ENGLISH]),
+    ]
+    for args, where, expected in steps:
+        result = run.run(args=args + ["--game", where], cwd=run.scratch)
+        expect_equal(0, result.status, f"exit status of {args} in {where}")
+        if not result.output.endswith(DONE):
+            raise AssertionError(f"{args} in {where} did not end with the closing line: "
+                                 f"{result.output[-200:]!r} {result.errors!r}")
+        result = run.run(args=["status", "--game", where], cwd=run.scratch)
+        expect_equal(0, result.status, f"exit status of status in {where}")
+        expect_equal(expected, result.output.decode("gbk").splitlines(), f"status after {args} in {where}")
+    expect_equal(original, snapshot(run.game), "game folder after the four functions")
+
+
 def case_status_of_other_game_folders(run):
     asset = run.game / ASSET
     data = bytearray(asset.read_bytes())

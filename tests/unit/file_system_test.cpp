@@ -5,6 +5,8 @@
 // in-memory one the feature tests use to it.
 #include "platform/file_system.h"
 
+#include "core/game_folder.h"
+#include "payload/payload.h"
 #include "platform/memory_file_system.h"
 #include "test_support.h"
 
@@ -510,6 +512,54 @@ TEST(file_system, names_are_resolved_against_its_folder) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(fs::path("Data/missing.txt"), missing.error().path);
     EXPECT_EQ(current, fs::current_path());
+}
+
+// A game folder named relative to the current folder is the same folder
+// for every call, and so is the folder a program is started in: the
+// archiver is found, runs there and writes there.
+TEST(file_system, a_folder_named_relative_to_the_current_one_is_the_same_for_files_and_programs) {
+    scoped_temp_folder scratch;
+    // Deeper than its relative name climbs: that name, taken once more from
+    // inside the folder, leads somewhere else.
+    fs::path folder = scratch.path();
+    fs::path relative;
+    for (int depth = 0; depth < 64; ++depth) {
+        folder /= "game";
+        relative = fs::relative(folder, fs::current_path());
+        const auto climbs = std::count(relative.begin(), relative.end(), fs::path(".."));
+        if (climbs < std::distance(folder.relative_path().begin(), folder.relative_path().end())) break;
+    }
+    if (relative.empty() || relative.is_absolute()) GTEST_SKIP() << "no relative name for the scratch folder";
+    fs::create_directories(folder);
+    const std::unique_ptr<platform::file_system> files = platform::make_system_file_system(relative);
+    const std::pair<payload::payload_id, fs::path> archiver[] = {
+        {payload::payload_id::archiver_library, "7za.dll"},
+        {payload::payload_id::archiver_program, core::game_folder::archiver_program()},
+        {payload::payload_id::archiver_extractor, "7zxa.dll"}};
+    for (const auto& [id, name] : archiver) {
+        const std::optional<std::string_view> bytes = payload::bytes_of(id);
+        ASSERT_TRUE(bytes);
+        ASSERT_TRUE(files->create_file(name, *bytes, name == core::game_folder::archiver_program()));
+    }
+    ASSERT_TRUE(files->create_file("page.html", "<p>"));
+    EXPECT_EQ("<p>", read_file(folder / "page.html"));
+
+    platform::process_request request;
+    request.program = core::game_folder::archiver_program();
+    request.arguments = {"a", "pages.zip", "page.html"};
+    request.folder = relative;
+    request.error_log = "zelt.log";
+    const platform::io_result<int> status = platform::system_process_runner().run(request);
+    ASSERT_TRUE(status) << platform::describe(status.error());
+    EXPECT_EQ(0, *status);
+    const platform::io_result<platform::entry_kind> made = files->inspect("pages.zip");
+    EXPECT_TRUE(made && *made == platform::entry_kind::file) << "the archive was made in the folder";
+    EXPECT_EQ("", read_file(folder / "zelt.log"));
+
+    // A failure names the folder as it was given, not as it was resolved.
+    const platform::io_result<std::unique_ptr<platform::readable_file>> missing = files->open_for_reading("missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(fs::path("missing"), missing.error().path);
 }
 
 // A failure is told as the path, a full-width colon and the reason: the
