@@ -33,6 +33,10 @@ def case_command_line_table(run):
         (["bogus"], 2, "未知的命令：bogus" + SEE_HELP, "err"),
         (["--bogus"], 2, "未知的选项：--bogus" + SEE_HELP, "err"),
         (["status", "--game"], 2, "--game 后面需要游戏文件夹" + SEE_HELP, "err"),
+        # An empty folder name is no folder, whatever the command.
+        (["status", "--game", ""], 2, "--game 后面需要游戏文件夹" + SEE_HELP, "err"),
+        (["install-text", "--game", ""], 2, "--game 后面需要游戏文件夹" + SEE_HELP, "err"),
+        (["--game", "", "--no-music"], 2, "--game 后面需要游戏文件夹" + SEE_HELP, "err"),
         (["install-manual", "--yes", "--no"], 2, "--yes 与 --no 不能同时使用" + SEE_HELP, "err"),
         (["--no-music", "--no-music"], 2, "选项 --no-music 只能给出一次" + SEE_HELP, "err"),
         (["install-manual", "--game", "--yes"], 2, "--game 后面需要游戏文件夹，而不是选项 --yes" + SEE_HELP, "err"),
