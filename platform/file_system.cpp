@@ -168,7 +168,7 @@ io_error as_given(io_error error, const fs::path& full, const fs::path& given) {
 
 io_status copy_contents(readable_file& source, updatable_file& target, const fs::path& from) {
     const io_result<std::uint64_t> size = source.size();
-    const std::uint64_t expected = size ? *size : 0;
+    if (!size) return size.error();
     std::vector<char> buffer(std::size_t(1) << 20);
     std::uint64_t copied = 0;
     for (;;) {
@@ -181,7 +181,7 @@ io_status copy_contents(readable_file& source, updatable_file& target, const fs:
     }
     // A file that changed size while it was copied is being written by
     // someone else: the copy is not the file.
-    if (copied != expected) return refusal(operation::copy, from, error_kind::in_use);
+    if (copied != *size) return refusal(operation::copy, from, error_kind::in_use);
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "core/game_folder.h"
 #include "payload/payload.h"
 #include "platform/memory_file_system.h"
+#include "platform/system.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -495,6 +496,48 @@ TYPED_TEST(file_system_contract, written_bytes_are_read_back) {
         char middle[4] = {};
         const platform::io_result<std::size_t> got = platform::read_at(**file, 3, middle, 4);
         EXPECT_TRUE(got && *got == 4 && std::string(middle, 4) == "3abc");
+    }
+}
+
+// A copy is checked against the size of what it copies: a file whose size
+// is not what was read is being written by someone else (in use), and a
+// size that cannot be looked up is the system's error, named as the
+// caller named the file.
+TEST(copy_contents, the_copy_is_checked_against_a_size_that_was_looked_up) {
+    const platform::io_error size_error{platform::operation::size, "TechnicalManual/package.nw", error_kind::io_error,
+                                        platform::system_code_for(error_kind::io_error)};
+    class sized_file : public platform::memory_file {
+    public:
+        sized_file(std::string_view bytes, platform::io_result<std::uint64_t> size)
+            : memory_file(bytes), size_(std::move(size)) {}
+        platform::io_result<std::uint64_t> size() override { return size_; }
+
+    private:
+        platform::io_result<std::uint64_t> size_;
+    };
+    struct row {
+        const char* what;
+        platform::io_result<std::uint64_t> size;
+        std::string expected;
+    } rows[] = {
+        {"the size of what was read", std::uint64_t(7), "done"},
+        {"a file that grew meanwhile", std::uint64_t(6), "in use"},
+        {"a file that shrank meanwhile", std::uint64_t(8), "in use"},
+        {"a size that cannot be looked up", size_error, "I/O error"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        sized_file source("archive", r.size);
+        platform::memory_file_system folder;
+        folder.add_file("copy", "");
+        platform::io_result<std::unique_ptr<platform::updatable_file>> target = folder.open_for_update("copy");
+        ASSERT_TRUE(target);
+        const platform::io_status copied = platform::copy_contents(source, **target, "TechnicalManual/package.nw");
+        EXPECT_EQ(r.expected, kind_name(copied));
+        if (!copied) {
+            EXPECT_EQ(fs::path("TechnicalManual/package.nw"), copied.error().path);
+            EXPECT_EQ(r.size ? 0 : size_error.system_code, copied.error().system_code) << "whose reason it is";
+        }
     }
 }
 
