@@ -6,6 +6,7 @@
 
 #include "platform/system.h"
 
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -73,11 +74,21 @@ private:
     bool open_ = true;
 };
 
-template <typename Result>
-Result as_given(Result result, const fs::path& full, const fs::path& given) {
-    if (result.ok()) return result;
-    return Result(as_given(result.error(), full, given));
+bool is_separator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
+
+// Where the names inside folder begin in path, which is folder itself or a
+// name inside it; nothing otherwise.
+std::optional<std::size_t> inner_names(const fs::path& path, const fs::path& folder) {
+    const fs::path::string_type& whole = folder.native();
+    const fs::path::string_type& named = path.native();
+    if (named.size() < whole.size() || named.compare(0, whole.size(), whole) != 0) return std::nullopt;
+    if (named.size() == whole.size()) return named.size();
+    if (!whole.empty() && is_separator(whole.back())) return whole.size();
+    if (is_separator(named[whole.size()])) return whole.size() + 1;
+    return std::nullopt;
 }
+
+bool within(const fs::path& path, const fs::path& folder) { return inner_names(path, folder).has_value(); }
 
 // The game folder's files: every name resolved against the folder, made
 // absolute once, and every error named as the caller named it.
@@ -119,7 +130,7 @@ public:
     }
 
     io_status replace_file(const fs::path& from, const fs::path& to) override {
-        return named(named(replace_entry(at(from), at(to)), from), to);
+        return named(replace_entry(at(from), at(to)), from, &to);
     }
 
     io_status remove_file(const fs::path& path) override { return named(remove_entry(at(path)), path); }
@@ -129,17 +140,32 @@ public:
     io_status check_unshared(const fs::path& path) override { return named(check_entry_unshared(at(path)), path); }
 
     io_result<std::unique_ptr<folder_lock>> lock_folder(const fs::path& lock_file) override {
-        // The lock names the folder itself where the system locks the folder.
-        return as_given(named(lock_folder_at(folder_, at(lock_file)), lock_file), folder_, given_);
+        return named(lock_folder_at(folder_, at(lock_file)), lock_file);
     }
 
 private:
     // Where a name is: in the game folder, unless it is absolute.
     fs::path at(const fs::path& path) const { return path.is_absolute() ? path : folder_ / path; }
 
+    // The error of a call about path (and other), named as the caller named
+    // it: one of the paths, or a name inside it; another entry of the folder
+    // (the folder a rename changed) by its name in the folder, and the
+    // folder itself as the caller of make_system_file_system named it.
+    io_error named(io_error error, const fs::path& path, const fs::path* other = nullptr) const {
+        for (const fs::path* given : {&path, other}) {
+            if (given != nullptr && within(error.path, at(*given)))
+                return as_given(std::move(error), at(*given), *given);
+        }
+        if (error.path.native() == folder_.native()) {
+            error.path = given_;
+            return error;
+        }
+        return as_given(std::move(error), folder_, {});
+    }
     template <typename Result>
-    Result named(Result result, const fs::path& path) const {
-        return as_given(std::move(result), at(path), path);
+    Result named(Result result, const fs::path& path, const fs::path* other = nullptr) const {
+        if (result.ok()) return result;
+        return Result(named(result.error(), path, other));
     }
 
     fs::path given_;   // the folder as the caller named it
@@ -155,14 +181,10 @@ fs::path absolute_path(const fs::path& path) {
 }
 
 io_error as_given(io_error error, const fs::path& full, const fs::path& given) {
-    const fs::path::string_type& whole = full.native();
-    const fs::path::string_type& named = error.path.native();
-    if (named == whole) {
-        error.path = given;
-    } else if (named.size() > whole.size() && named.compare(0, whole.size(), whole) == 0 &&
-               (named[whole.size()] == '/' || named[whole.size()] == fs::path::preferred_separator)) {
-        error.path = given / named.substr(whole.size() + 1);
-    }
+    const std::optional<std::size_t> inner = inner_names(error.path, full);
+    if (!inner) return error;
+    const fs::path::string_type rest = error.path.native().substr(*inner);
+    error.path = rest.empty() ? given : given / rest;
     return error;
 }
 

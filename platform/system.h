@@ -129,8 +129,9 @@ io_result<std::unique_ptr<folder_lock>> lock_folder_at(const std::filesystem::pa
 io_error as_given(io_error error, const std::filesystem::path& full, const std::filesystem::path& given);
 
 // Copies source, named from, to its end into target, the new file: the
-// first read or write that fails; a source whose size was not the number of
-// bytes read is being written by someone else, in_use naming from.
+// error of its size's look-up, or of the first read or write that fails; a
+// source whose size was not the number of bytes read is being written by
+// someone else, in_use naming from.
 io_status copy_contents(readable_file& source, updatable_file& target, const std::filesystem::path& from);
 
 // Ends a new file after its bytes: written says how writing them went.

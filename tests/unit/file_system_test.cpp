@@ -599,10 +599,17 @@ TEST(file_system, a_folder_named_relative_to_the_current_one_is_the_same_for_fil
     EXPECT_TRUE(made && *made == platform::entry_kind::file) << "the archive was made in the folder";
     EXPECT_EQ("", read_file(folder / "zelt.log"));
 
-    // A failure names the folder as it was given, not as it was resolved.
+    // A failure names what the caller named, not what it was resolved to:
+    // a file by its name in the folder, the folder (which the system's lock
+    // may name) as it was given.
     const platform::io_result<std::unique_ptr<platform::readable_file>> missing = files->open_for_reading("missing");
     ASSERT_FALSE(missing);
     EXPECT_EQ(fs::path("missing"), missing.error().path);
+    const platform::io_result<std::unique_ptr<platform::folder_lock>> lock = files->lock_folder("zelt.lock");
+    ASSERT_TRUE(lock);
+    const platform::io_result<std::unique_ptr<platform::folder_lock>> again = files->lock_folder("zelt.lock");
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(again.error().path == relative || again.error().path == fs::path("zelt.lock")) << again.error().path;
 }
 
 // A failure is told as the path, a full-width colon and the reason: the
