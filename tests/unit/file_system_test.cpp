@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <type_traits>
 
 namespace {
@@ -561,19 +562,13 @@ TEST(file_system, names_are_resolved_against_its_folder) {
 // for every call, and so is the folder a program is started in: the
 // archiver is found, runs there and writes there.
 TEST(file_system, a_folder_named_relative_to_the_current_one_is_the_same_for_files_and_programs) {
-    scoped_temp_folder scratch;
-    // Deeper than its relative name climbs: that name, taken once more from
-    // inside the folder, leads somewhere else.
-    fs::path folder = scratch.path();
-    fs::path relative;
-    for (int depth = 0; depth < 64; ++depth) {
-        folder /= "game";
-        relative = fs::relative(folder, fs::current_path());
-        const auto climbs = std::count(relative.begin(), relative.end(), fs::path(".."));
-        if (climbs < std::distance(folder.relative_path().begin(), folder.relative_path().end())) break;
-    }
-    if (relative.empty() || relative.is_absolute()) GTEST_SKIP() << "no relative name for the scratch folder";
-    fs::create_directories(folder);
+    // Inside the current folder, so that a relative name reaches it on every
+    // system (the temporary folder may lie on another drive), and two levels
+    // deep, so that the name taken once more from inside leads nowhere.
+    const fs::path relative = fs::path("installer-test-" + std::to_string(std::random_device()())) / "Varnholt";
+    const fs::path folder = fs::current_path() / relative;
+    ASSERT_TRUE(fs::create_directories(folder));
+    const entry_hold scratch([top = folder.parent_path()] { remove_scratch_folder(top); });
     const std::unique_ptr<platform::file_system> files = platform::make_system_file_system(relative);
     const std::pair<payload::payload_id, fs::path> archiver[] = {
         {payload::payload_id::archiver_library, "7za.dll"},
