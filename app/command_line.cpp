@@ -71,7 +71,9 @@ std::optional<usage_error> apply_option(option which, invocation& result,
                                         std::vector<std::filesystem::path>::const_iterator end) {
     switch (which) {
     case option::game:
-        if (next == end) return usage_error{std::string("--game 后面需要游戏文件夹") + see_help};
+        // An empty name is no folder either: it would mean the current
+        // folder to one call of the system and nothing to another.
+        if (next == end || next->empty()) return usage_error{std::string("--game 后面需要游戏文件夹") + see_help};
         if (looks_like_option(*next)) {
             const std::optional<std::string> word = ascii_of(*next);
             return usage_error{std::string("--game 后面需要游戏文件夹，而不是选项") + (word ? " " + *word : "") +

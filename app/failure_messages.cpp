@@ -1,5 +1,7 @@
 #include "app/failure_messages.h"
 
+#include <exception>
+
 namespace app {
 
 std::string failure_message(core::failure_code code) {
@@ -48,6 +50,17 @@ std::string failure_message(core::failure_code code) {
                "汉化因而未能安装，远征手册文件没有被改动。游戏自带的文件校验可以换回游戏原本的文件。";
     }
     return "汉化包安装程序发生了未知的错误，错误代码为：" + std::to_string(static_cast<std::int32_t>(code));
+}
+
+std::string unexpected_failure_message() {
+    const std::string text = "汉化包安装程序发生了意外的错误：";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return text + e.what();
+    } catch (...) {
+        return text + "未知";
+    }
 }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "integrity/md5.h"
 #include "manual/zip_directory.h"
 #include "payload/payload.h"
+#include "platform/memory_file_system.h"
 
 namespace app {
 
@@ -74,7 +75,7 @@ std::optional<manual::zip_listing> game_state::page_listing() {
         if (!listing) fail(listing.error());
         pages = *listing;
     } else {
-        manual::memory_file carried(required(payloads_, payload::payload_id::page_archive));
+        platform::memory_file carried(required(payloads_, payload::payload_id::page_archive));
         const platform::io_result<manual::zip_listing> listing = manual::read_zip_listing(carried);
         if (!listing) fail(listing.error());
         pages = *listing;

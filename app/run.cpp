@@ -53,17 +53,6 @@ int run_guarded(const run_hooks& hooks) {
     }
 }
 
-// What an exception outside the installer's own failures says about itself.
-std::string describe_current_exception() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "未知";
-    }
-}
-
 }  // namespace
 
 int run_installer(const run_hooks& hooks) {
@@ -84,9 +73,9 @@ int run_installer(const run_hooks& hooks) {
     } catch (...) {
         // A failure outside the installer's own codes: file-system library,
         // threads, memory. Say so, stop the music, fail.
-        const std::string what = describe_current_exception();
+        const std::string message = unexpected_failure_message();
         hooks.out.clear();
-        hooks.out << "\n汉化包安装程序发生了意外的错误：" << what << "\n按任意键退出程序……";
+        hooks.out << "\n" << message << "\n按任意键退出程序……";
         wait_for_key(hooks);
         stop_music();
         return 1;

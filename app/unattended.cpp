@@ -18,21 +18,29 @@ int report(const core::failure& failure, std::ostream& out, std::ostream& errors
     return exit_failed;
 }
 
-int report_unexpected(const std::exception& error, std::ostream& out) {
-    out << "\n汉化包安装程序发生了意外的错误：" << error.what() << "\n" << std::flush;
-    return exit_failed;
+// Runs one part of a run with arguments and returns its exit status: a
+// failure of the installer's own is reported with its message, anything
+// else thrown as the interactive run reports it, without the key wait.
+template <typename Part>
+int guarded(std::ostream& out, std::ostream& errors, Part&& part) {
+    try {
+        return part();
+    } catch (const core::failure& failure) {
+        return report(failure, out, errors);
+    } catch (...) {
+        const std::string message = unexpected_failure_message();
+        out.clear();
+        out << "\n" << message << "\n" << std::flush;
+        return exit_failed;
+    }
 }
 
 int run_status(platform::file_system& files, const payload::payload_source& payloads, std::ostream& out,
                std::ostream& errors) {
-    try {
+    return guarded(out, errors, [&] {
         report_status(files, detect_developer_mode(files), payloads, out);
         return exit_done;
-    } catch (const core::failure& failure) {
-        return report(failure, out, errors);
-    } catch (const std::exception& error) {
-        return report_unexpected(error, out);
-    }
+    });
 }
 
 }  // namespace
@@ -44,13 +52,13 @@ int status_after_output(int status, const std::optional<platform::io_error>& out
 }
 
 void require_game_folder(platform::file_system& files, const core::game_folder& game) {
-    // Listed, not only looked at: a folder that cannot be read is no game
+    // Read, not only looked at: a folder that cannot be read is no game
     // folder either, and the system says why in the same words it would.
-    const platform::io_result<std::vector<std::string>> listed = files.list(".");
-    if (!listed) {
-        const platform::io_error& error = listed.error();
-        core::fail(core::failure_code::game_file_unavailable,
-                   platform::describe({error.what, game.root(), error.kind, error.system_code}));
+    const platform::io_status readable = files.check_folder(".");
+    if (!readable) {
+        platform::io_error error = readable.error();
+        error.path = game.root();
+        core::fail(core::failure_code::game_file_unavailable, platform::describe(error));
     }
 }
 
@@ -58,7 +66,7 @@ int run_function_unattended(installer_function function, const invocation& invoc
                             platform::file_system& files, platform::process_runner& processes,
                             const payload::payload_source& payloads, std::istream& in, std::ostream& out,
                             std::ostream& errors) {
-    try {
+    return guarded(out, errors, [&] {
         const bool developer_mode = detect_developer_mode(files);
         if (developer_mode && !entry_of(function).developer) {
             errors << "内部测试模式下（游戏文件夹中有zelttest）不能使用该命令。\n" << std::flush;
@@ -72,11 +80,7 @@ int run_function_unattended(installer_function function, const invocation& invoc
         }
         out << "\n完成！\n" << std::flush;
         return exit_done;
-    } catch (const core::failure& failure) {
-        return report(failure, out, errors);
-    } catch (const std::exception& error) {
-        return report_unexpected(error, out);
-    }
+    });
 }
 
 int run_with_arguments(
@@ -100,14 +104,13 @@ int run_with_arguments(
     // The one game folder of the run: every name the installer uses is
     // resolved against it; the process's current folder stays as it was.
     const core::game_folder game(asked.game_folder.value_or("."));
-    const std::unique_ptr<platform::file_system> files = open_files(game);
-    if (asked.game_folder) {
-        try {
-            require_game_folder(*files, game);
-        } catch (const core::failure& failure) {
-            return report(failure, out, errors);
-        }
-    }
+    std::unique_ptr<platform::file_system> files;
+    const int opened = guarded(out, errors, [&] {
+        files = open_files(game);
+        if (asked.game_folder) require_game_folder(*files, game);
+        return exit_done;
+    });
+    if (opened != exit_done) return opened;
     switch (asked.what) {
     case command::status: return run_status(*files, payloads, out, errors);
     case command::function:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "manual/zip_directory.h"
+#include "platform/memory_file_system.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -39,7 +40,7 @@ inline zip_fuzz_scan scan_zip_fuzz_input(std::string_view bytes) {
     constexpr std::size_t central_header_size = 46;
     zip_fuzz_scan scan;
     std::size_t entries = 0;
-    manual::memory_file file(bytes);
+    platform::memory_file file(bytes);
     const platform::io_result<manual::zip_scan> result =
         manual::scan_zip_directory(file, [&](const manual::zip_entry& entry) {
             ++entries;
@@ -70,8 +71,8 @@ inline const char* zip_input_problem(std::string_view input) {
     if (pages.problem) return pages.problem;
     if (archive.problem) return archive.problem;
 
-    manual::memory_file pages_file(halves.pages);
-    manual::memory_file archive_file(halves.archive);
+    platform::memory_file pages_file(halves.pages);
+    platform::memory_file archive_file(halves.archive);
     const platform::io_result<pages_presence> found = manual::find_pages(archive_file, pages_file);
     if (!found) return "a comparison of bytes in memory failed";
     const bool pages_usable = pages.result == manual::zip_scan::complete && !pages.files.empty();
@@ -87,7 +88,7 @@ inline const char* zip_input_problem(std::string_view input) {
         }
     }
 
-    manual::memory_file pages_again(halves.pages);
+    platform::memory_file pages_again(halves.pages);
     const platform::io_result<pages_presence> in_itself = manual::find_pages(pages_again, pages_file);
     if (!in_itself) return "a comparison of bytes in memory failed";
     if (*in_itself != (pages_usable && *found != pages_presence::pages_not_zip ? pages_presence::present

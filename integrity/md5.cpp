@@ -1,10 +1,7 @@
 #include "integrity/md5.h"
 
-#include <vector>
-
-#include "platform/file_stream.h"
-
 #include <cstring>
+#include <vector>
 
 namespace integrity {
 
@@ -131,8 +128,6 @@ void compress(std::uint32_t state[4], const unsigned char* block) {
 
 #undef MD5STEP
 
-constexpr std::streamsize read_piece = 1024;
-
 }  // namespace
 
 md5_digest::md5_digest()
@@ -198,25 +193,6 @@ std::string md5_digest::hex_digest() {
         text += hex_digits[byte & 15];
     }
     return text;
-}
-
-bool md5_digest::update_from_stream(std::istream& stream) {
-    if (stream.fail()) return false;
-    char piece[read_piece];
-    // A short read, whatever caused it, is the last one.
-    while (!stream.eof()) {
-        stream.read(piece, read_piece);
-        std::streamsize got = stream.gcount();
-        if (got > 0) update(reinterpret_cast<const unsigned char*>(piece), static_cast<std::uint32_t>(got));
-        if (got < read_piece) break;
-    }
-    return true;
-}
-
-bool md5_digest::update_from_stream(std::ifstream& stream) {
-    const bool fed = update_from_stream(static_cast<std::istream&>(stream));
-    stream.close();
-    return fed;
 }
 
 platform::io_result<std::string> digest_of_file(platform::file_system& files, const std::filesystem::path& path) {

@@ -2,12 +2,9 @@
 #pragma once
 
 #include "platform/file_system.h"
-#include <cstdint>
 
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <istream>
-#include <optional>
 #include <string>
 
 namespace integrity {
@@ -16,12 +13,6 @@ class md5_digest {
 public:
     md5_digest();
     void update(const unsigned char* bytes, std::uint32_t length);
-    // Feeds the rest of a binary input stream, 1024 bytes at a time. False,
-    // with nothing fed, when the stream is already failed (the file did not
-    // open).
-    bool update_from_stream(std::istream& stream);
-    // The same for a file stream, which is closed afterwards.
-    bool update_from_stream(std::ifstream& stream);
     // The digest of every byte fed so far. It does not end the message:
     // more bytes may follow, and a later digest covers them all.
     std::string hex_digest();

@@ -11,7 +11,7 @@ namespace {
 using core::game_folder;
 
 void remove(platform::file_system& files, const std::filesystem::path& name) {
-    const platform::io_result<platform::removal> removed =
+    const platform::io_status removed =
         name == game_folder::unpacked() ? files.remove_tree(name) : files.remove_file(name);
     if (!removed) core::fail(core::failure_code::delete_failed, removed.error());
 }

@@ -368,19 +368,4 @@ io_result<pages_presence> find_pages(readable_file& archive, readable_file& page
     return holds_pages(*archive_listing, *page_listing) ? pages_presence::present : pages_presence::absent;
 }
 
-platform::io_result<std::size_t> memory_file::read(char* buffer, std::size_t size) {
-    if (position_ >= bytes_.size()) return std::size_t(0);
-    const std::size_t length = std::min(size, static_cast<std::size_t>(bytes_.size() - position_));
-    std::memcpy(buffer, bytes_.data() + position_, length);
-    position_ += length;
-    return length;
-}
-
-platform::io_status memory_file::seek(std::uint64_t offset) {
-    position_ = offset;
-    return {};
-}
-
-platform::io_result<std::uint64_t> memory_file::size() { return std::uint64_t(bytes_.size()); }
-
 }  // namespace manual

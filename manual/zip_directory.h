@@ -102,20 +102,4 @@ std::string first_duplicate_name(const zip_listing& listing);
 // archive spells them).
 std::vector<std::string> pages_named_with_backslashes(const zip_listing& archive, const zip_listing& pages);
 
-// A readable_file over bytes in memory: the page archive carried in the
-// executable. The bytes are not copied and must outlive the file. A seek
-// past the end is allowed, as on a disk file; reading there gives 0 bytes.
-// Nothing fails.
-class memory_file : public platform::readable_file {
-public:
-    explicit memory_file(std::string_view bytes) : bytes_(bytes) {}
-    platform::io_result<std::size_t> read(char* buffer, std::size_t size) override;
-    platform::io_status seek(std::uint64_t offset) override;
-    platform::io_result<std::uint64_t> size() override;
-
-private:
-    std::string_view bytes_;
-    std::uint64_t position_ = 0;
-};
-
 }  // namespace manual

@@ -1,6 +1,7 @@
 // A readable_file as a std::istream, for code that reads a stream forward
-// (the text locator, the digest). The stream ends at the file's end or at
-// the first read that fails; error() then tells which, and why.
+// (the text locator's scan, the reader of the translators' table). The
+// stream ends at the file's end or at the first read that fails; error()
+// then tells which, and why.
 #pragma once
 
 #include "platform/file_system.h"

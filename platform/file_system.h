@@ -1,9 +1,11 @@
 // The seam through which every operation on the player's files goes, and
 // the one that runs a program. The installer's features take a
-// file_system& and a process_runner&; platform_win32.cpp and
-// platform_posix.cpp implement them for the system, and tests replace them
-// (tests/unit/fault_file_system.h fails any one operation, or drops what was
-// not flushed, as a power loss would).
+// file_system& and a process_runner&. The system's file system is written
+// once (file_system.cpp) over each system's primitives (system.h, with
+// file_system_posix.cpp and file_system_win32.cpp); memory_file_system.h
+// holds a folder in memory for tests and benchmarks, and tests put doubles
+// in their place (tests/unit/fault_file_system.h fails any one operation, or
+// drops what was not flushed, as a power loss would).
 //
 // Every call answers what failed and why: the operation, the path as the
 // caller named it, the kind of trouble and the system's own code. Nothing
@@ -37,7 +39,7 @@ enum class operation {
     flush,        // make a file or a folder's entries durable
     close,
     lock,            // take the game folder for this installer alone
-    list,            // the entries of a folder
+    check_folder,    // whether a folder is there that can be read
     check_unshared,  // whether another program holds a file open
     run,             // start a program and wait for it
 };
@@ -51,8 +53,7 @@ enum class error_kind {
     link_refused,  // a link or reparse point stands where the installer
                    // would delete, write or copy through it
     not_regular,   // a folder, pipe or device where a file was wanted
-    exists,        // a new file's name is taken
-    other,
+    other,         // a new file's name taken, and whatever else the system says
 };
 
 struct io_error {
@@ -99,9 +100,6 @@ private:
 
 // What stands at a name, its own kind: a link is a link, not its target.
 enum class entry_kind { absent, file, folder, link, other };
-
-// How a deletion that did not fail ended.
-enum class removal { removed, was_absent };
 
 // An open file, read in order from its start.
 class readable_file {
@@ -180,17 +178,19 @@ public:
     // system cannot be trusted to delete a link without its target (Windows
     // under a compatibility layer deletes the target of a host link), a
     // link is refused with link_refused instead. A folder is refused with
-    // not_regular.
-    virtual io_result<removal> remove_file(const std::filesystem::path& path) = 0;
+    // not_regular. Nothing at the name is no failure.
+    virtual io_status remove_file(const std::filesystem::path& path) = 0;
     // Deletes a file, a link itself (or refuses it, as remove_file does),
     // or a folder with everything in it, never walking into a link or
     // reparse point. Fails at the first entry that cannot go, naming it.
-    virtual io_result<removal> remove_tree(const std::filesystem::path& path) = 0;
+    // Nothing at the name is no failure.
+    virtual io_status remove_tree(const std::filesystem::path& path) = 0;
 
     // Makes a file's bytes, or a folder's list of entries, durable.
     virtual io_status flush(const std::filesystem::path& path) = 0;
-    // The names in a folder, in no particular order.
-    virtual io_result<std::vector<std::string>> list(const std::filesystem::path& folder) = 0;
+    // Whether a folder stands at the name that the installer can read (its
+    // list of entries), links followed: the game folder itself is ".".
+    virtual io_status check_folder(const std::filesystem::path& folder) = 0;
     // in_use when another program holds the file open in a way that would
     // keep it from being replaced (Windows); always fine on POSIX, where an
     // open file never stops a rename.
@@ -209,9 +209,12 @@ public:
 struct process_request {
     std::filesystem::path program;  // relative to folder
     std::vector<std::string> arguments;
-    std::filesystem::path folder = ".";  // where it runs
-    bool show_output = false;            // standard output on the console, or discarded
-    std::filesystem::path error_log;     // relative to folder: standard error appended here (created when absent)
+    // Where it runs: absolute, or relative to the process's current folder,
+    // which the runner makes absolute once before anything else, so that
+    // the program, its log and its current folder are the same folder.
+    std::filesystem::path folder = ".";
+    bool show_output = false;         // standard output on the console, or discarded
+    std::filesystem::path error_log;  // relative to folder: standard error appended here (created when absent)
 };
 
 class process_runner {
@@ -247,12 +250,10 @@ public:
     io_status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return target_.replace_file(from, to);
     }
-    io_result<removal> remove_file(const std::filesystem::path& path) override { return target_.remove_file(path); }
-    io_result<removal> remove_tree(const std::filesystem::path& path) override { return target_.remove_tree(path); }
+    io_status remove_file(const std::filesystem::path& path) override { return target_.remove_file(path); }
+    io_status remove_tree(const std::filesystem::path& path) override { return target_.remove_tree(path); }
     io_status flush(const std::filesystem::path& path) override { return target_.flush(path); }
-    io_result<std::vector<std::string>> list(const std::filesystem::path& folder) override {
-        return target_.list(folder);
-    }
+    io_status check_folder(const std::filesystem::path& folder) override { return target_.check_folder(folder); }
     io_status check_unshared(const std::filesystem::path& path) override { return target_.check_unshared(path); }
     io_result<std::unique_ptr<folder_lock>> lock_folder(const std::filesystem::path& lock_file) override {
         return target_.lock_folder(lock_file);
@@ -272,7 +273,11 @@ private:
 };
 
 // The system's file system for the folder, and its process runner. The
-// runner keeps no state of its own, so one serves the whole run.
+// folder is made absolute once, here (against the current folder, which
+// the installer never changes), so every name resolves to the same place
+// for the whole run; errors still name paths as the caller gave them, the
+// folder itself included. The runner keeps no state of its own, so one
+// serves the whole run.
 std::unique_ptr<file_system> make_system_file_system(const std::filesystem::path& folder);
 process_runner& system_process_runner();
 

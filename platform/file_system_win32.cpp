@@ -1,9 +1,7 @@
-// Windows side of the file-system and process seam: handles opened with
-// the sharing the installer needs, no deletion, copy or write through a
-// reparse point, long paths in their \\?\ form, and programs started in a
-// job that ends them with the installer.
-#include "platform/file_system.h"
-
+// Windows primitives of the file-system seam (platform/system.h): handles
+// opened with the sharing the installer needs, no deletion, copy or write
+// through a reparse point, long paths in their \\?\ form; and the process
+// runner, which starts programs in a job that ends them with the installer.
 #include "platform/command_line_win32.h"
 #include "platform/system_win32.h"
 
@@ -109,55 +107,6 @@ bool held_without_delete_sharing(const std::wstring& path) {
     return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-class handle_file : public updatable_file {
-public:
-    handle_file(HANDLE handle, fs::path path) : handle_(handle), path_(std::move(path)) {}
-    ~handle_file() override {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-
-    io_result<std::size_t> read(char* buffer, std::size_t size) override {
-        DWORD got = 0;
-        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-        if (!ReadFile(handle_, buffer, chunk, &got, nullptr)) return system_error(operation::read, path_);
-        return static_cast<std::size_t>(got);
-    }
-
-    io_status seek(std::uint64_t offset) override {
-        LARGE_INTEGER to;
-        to.QuadPart = static_cast<LONGLONG>(offset);
-        if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return system_error(operation::read, path_);
-        return {};
-    }
-
-    io_result<std::uint64_t> size() override {
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(handle_, &size)) return system_error(operation::size, path_);
-        return static_cast<std::uint64_t>(size.QuadPart);
-    }
-
-    io_status write(const char* data, std::size_t size) override {
-        if (!write_all(handle_, data, size)) return system_error(operation::write, path_);
-        return {};
-    }
-
-    io_status flush() override {
-        if (!FlushFileBuffers(handle_)) return system_error(operation::flush, path_);
-        return {};
-    }
-
-    io_status close() override {
-        HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(handle)) return system_error(operation::close, path_);
-        return {};
-    }
-
-private:
-    HANDLE handle_;
-    fs::path path_;
-};
-
 // Opens a file that is there; folders, pipes and devices are refused.
 io_result<HANDLE> open_regular(const fs::path& path, DWORD access, DWORD sharing, operation what, bool no_link) {
     const std::wstring name = long_form(path);
@@ -182,43 +131,29 @@ io_result<HANDLE> open_regular(const fs::path& path, DWORD access, DWORD sharing
     return handle;
 }
 
-io_result<HANDLE> create_new(const fs::path& path) {
-    // CREATE_NEW fails on any entry of that name, a link included.
-    HANDLE handle =
-        CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return system_error(operation::create, path);
-    return handle;
-}
-
-io_status finish_new_file(HANDLE handle, const fs::path& path, io_status written) {
-    if (!CloseHandle(handle) && written.ok()) written = system_error(operation::close, path);
-    if (!written.ok()) DeleteFileW(long_form(path).c_str());
-    return written;
-}
-
 // Deletes one entry that is not a folder, at name, with the attributes it
 // has; a read-only attribute of the installer's own working files never
 // keeps it.
-io_result<removal> delete_entry(const fs::path& path, const std::wstring& name, DWORD attributes, operation what) {
+io_status delete_entry(const fs::path& path, const std::wstring& name, DWORD attributes, operation what) {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     }
     if (!DeleteFileW(name.c_str())) {
         const DWORD code = GetLastError();
-        if (is_missing(code)) return removal::was_absent;
+        if (is_missing(code)) return {};
         if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(name.c_str(), attributes);
         return system_error(what, path, code);
     }
-    return removal::removed;
+    return {};
 }
 
 // Deletes one entry that is not a folder.
-io_result<removal> remove_entry(const fs::path& path, operation what) {
+io_status remove_one(const fs::path& path, operation what) {
     const std::wstring name = long_form(path);
     const DWORD attributes = attributes_of(name);
     if (attributes == no_attributes) {
         const DWORD code = GetLastError();
-        if (is_missing(code)) return removal::was_absent;
+        if (is_missing(code)) return {};
         return system_error(what, path, code);
     }
     // Deleting through a link could take what it leads to with it.
@@ -253,12 +188,12 @@ io_result<std::vector<std::wstring>> folder_names(const fs::path& folder, operat
 // a folder with everything in it. Each folder is listed once, and its own
 // final path found once for all its entries; every entry is checked for a
 // link right before it goes.
-io_result<removal> remove_tree_in(const fs::path& path, const std::wstring& folder) {
+io_status remove_tree_in(const fs::path& path, const std::wstring& folder) {
     const std::wstring name = long_form(path);
     const DWORD attributes = attributes_of(name);
     if (attributes == no_attributes) {
         const DWORD code = GetLastError();
-        if (is_missing(code)) return removal::was_absent;
+        if (is_missing(code)) return {};
         return system_error(operation::remove_tree, path, code);
     }
     // Deleting through a link could take what it leads to with it.
@@ -269,17 +204,15 @@ io_result<removal> remove_tree_in(const fs::path& path, const std::wstring& fold
     if (!names) return names.error();
     const std::wstring own = final_path(name);
     for (const std::wstring& inner : *names) {
-        io_result<removal> removed = remove_tree_in(path / inner, own);
-        if (!removed) return removed.error();
+        io_status removed = remove_tree_in(path / inner, own);
+        if (!removed) return removed;
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     }
     if (!RemoveDirectoryW(name.c_str())) return system_error(operation::remove_tree, path);
-    return removal::removed;
+    return {};
 }
-
-io_result<removal> remove_tree_at(const fs::path& path) { return remove_tree_in(path, folder_final_path(path)); }
 
 // The folder is locked through a file in it that no other process may open
 // and that the system deletes when the handle closes, also when the process
@@ -293,259 +226,175 @@ private:
     HANDLE file_;
 };
 
-// The operations on full paths (or paths relative to the current folder).
-class full_path_operations {
-public:
-    io_result<entry_kind> inspect(const fs::path& path) {
-        const std::wstring name = long_form(path);
-        const DWORD attributes = attributes_of(name);
-        if (attributes == no_attributes) {
-            const DWORD code = GetLastError();
-            if (is_missing(code)) return entry_kind::absent;
-            if (!is_pipe_or_device(name)) return system_error(operation::inspect, path, code);
-            return is_link(path, attributes) ? entry_kind::link : entry_kind::other;
-        }
-        if (is_link(path, attributes)) return entry_kind::link;
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return entry_kind::folder;
-        return entry_kind::file;
-    }
+HANDLE handle_of(native_file file) { return reinterpret_cast<HANDLE>(file); }
 
-    io_result<HANDLE> open_for_reading(const fs::path& path) {
-        return open_regular(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, operation::open_reading, false);
-    }
+int code_of(bool done) { return done ? 0 : static_cast<int>(GetLastError()); }
 
-    io_result<HANDLE> open_for_update(const fs::path& path) {
-        return open_regular(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            operation::open_update, true);
-    }
+}  // namespace
 
-    io_status create_file(const fs::path& path, std::string_view bytes, bool) {
-        io_result<HANDLE> handle = create_new(path);
-        if (!handle) return handle.error();
-        io_status written;
-        if (!write_all(*handle, bytes.data(), bytes.size())) written = system_error(operation::write, path);
-        return finish_new_file(*handle, path, written);
-    }
-
-    io_status copy_file(const fs::path& from, const fs::path& to) {
-        io_result<HANDLE> source = open_regular(from, GENERIC_READ, FILE_SHARE_READ, operation::copy, false);
-        if (!source) return source.error();
-        LARGE_INTEGER size{};
-        GetFileSizeEx(*source, &size);
-        io_result<HANDLE> target = create_new(to);
-        if (!target) {
-            CloseHandle(*source);
-            return target.error();
-        }
-        std::vector<char> buffer(std::size_t(1) << 20);
-        std::uint64_t copied = 0;
-        io_status written;
-        for (;;) {
-            DWORD got = 0;
-            if (!ReadFile(*source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-                written = system_error(operation::copy, from);
-                break;
-            }
-            if (got == 0) break;
-            if (!write_all(*target, buffer.data(), got)) {
-                written = system_error(operation::write, to);
-                break;
-            }
-            copied += got;
-        }
-        CloseHandle(*source);
-        if (written.ok() && copied != static_cast<std::uint64_t>(size.QuadPart)) {
-            written = refusal(operation::copy, from, error_kind::in_use);
-        }
-        return finish_new_file(*target, to, written);
-    }
-
-    io_status replace_file(const fs::path& from, const fs::path& to) {
-        const std::wstring source = long_form(from);
-        const std::wstring target = long_form(to);
-        const DWORD source_attributes = attributes_of(source);
-        if (source_attributes == no_attributes) return system_error(operation::replace, from);
-        if (is_link(from, source_attributes)) return refusal(operation::replace, from, error_kind::link_refused);
-        const DWORD attributes = attributes_of(target);
-        if (attributes != no_attributes) {
-            if (is_link(to, attributes)) return refusal(operation::replace, to, error_kind::link_refused);
-            // The file is replaced on purpose: its read-only attribute must
-            // not keep the backup from going back.
-            if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-                SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-            }
-        }
-        if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            const DWORD code = GetLastError();
-            if (attributes != no_attributes && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-                SetFileAttributesW(target.c_str(), attributes);
-            }
-            // A file another program holds is in use, whichever of the two
-            // it is, not a refusal of the user's rights.
-            if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
-                if (held_without_delete_sharing(source)) {
-                    return system_error(operation::replace, from, ERROR_SHARING_VIOLATION);
-                }
-                if (attributes != no_attributes && held_without_delete_sharing(target)) {
-                    return system_error(operation::replace, to, ERROR_SHARING_VIOLATION);
-                }
-            }
-            return system_error(operation::replace, to, code);
-        }
-        return {};
-    }
-
-    io_result<removal> remove_file(const fs::path& path) { return remove_entry(path, operation::remove); }
-
-    io_result<removal> remove_tree(const fs::path& path) { return remove_tree_at(path); }
-
-    io_status flush(const fs::path& path) {
-        const std::wstring name = long_form(path);
-        const DWORD attributes = attributes_of(name);
-        if (attributes == no_attributes) return system_error(operation::flush, path);
-        // A folder is opened as itself (backup semantics); FlushFileBuffers
-        // wants a handle that may write, a folder's too.
-        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        HANDLE entry =
-            CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD code = ERROR_SUCCESS;
-        if (entry == INVALID_HANDLE_VALUE) {
-            code = GetLastError();
-        } else {
-            if (!FlushFileBuffers(entry)) code = GetLastError();
-            if (!CloseHandle(entry) && code == ERROR_SUCCESS) code = GetLastError();
-        }
-        // A folder that may not be opened for writing, or a file system
-        // that does not flush folders ("invalid function"), leaves nothing
-        // to do: every rename the installer makes in a folder is written
-        // through (MOVEFILE_WRITE_THROUGH) already.
-        if (folder && (code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_FUNCTION)) return {};
-        if (code != ERROR_SUCCESS) return system_error(operation::flush, path, code);
-        return {};
-    }
-
-    io_result<std::vector<std::string>> list(const fs::path& folder) {
-        io_result<std::vector<std::wstring>> names = folder_names(folder, operation::list);
-        if (!names) return names.error();
-        std::vector<std::string> listed;
-        for (const std::wstring& name : *names) listed.push_back(fs::path(name).u8string());
-        return listed;
-    }
-
-    io_status check_unshared(const fs::path& path) {
-        // Opened without any sharing: any other program that has the file
-        // open makes this fail, whatever sharing it allowed itself.
-        HANDLE file = CreateFileW(long_form(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            const DWORD code = GetLastError();
-            if (is_missing(code)) return {};
-            return system_error(operation::check_unshared, path, code);
-        }
-        CloseHandle(file);
-        return {};
-    }
-
-    io_result<std::unique_ptr<folder_lock>> lock_folder(const fs::path& lock) {
-        const DWORD attributes = attributes_of(long_form(lock));
-        if (attributes != no_attributes && is_link(lock, attributes)) {
-            return refusal(operation::lock, lock, error_kind::link_refused);
-        }
-        // Inherited by the programs the installer starts (the process runner
-        // lets them inherit its handles), so the lock lives as long as any
-        // of them: an archiver that outlives a killed installer for a moment
-        // still keeps a second installer out.
-        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        HANDLE file = CreateFileW(long_form(lock).c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return system_error(operation::lock, lock);
-        return std::unique_ptr<folder_lock>(std::make_unique<file_lock>(file));
-    }
-};
-
-// An error about a resolved name, told with the name the caller gave: the
-// name itself, or a name inside it (a tree's entry).
-io_error as_given(io_error error, const fs::path& resolved, const fs::path& given) {
-    const std::wstring full = resolved.wstring();
-    const std::wstring named = error.path.wstring();
-    if (named == full) {
-        error.path = given;
-    } else if (named.size() > full.size() && named.compare(0, full.size(), full) == 0 &&
-               (named[full.size()] == L'\\' || named[full.size()] == L'/')) {
-        error.path = given / named.substr(full.size() + 1);
-    }
-    return error;
+io_result<native_file> open_existing(const fs::path& path, open_purpose purpose, operation what) {
+    // A copy lets no one write the file meanwhile, so it is of one version.
+    const bool updating = purpose == open_purpose::updating;
+    const DWORD access = updating ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    const DWORD sharing = purpose == open_purpose::copying ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    io_result<HANDLE> handle = open_regular(path, access, sharing, what, updating);
+    if (!handle) return handle.error();
+    return reinterpret_cast<native_file>(*handle);
 }
 
-template <typename Result>
-Result as_given(Result result, const fs::path& resolved, const fs::path& given) {
-    if (result.ok()) return result;
-    return Result(as_given(result.error(), resolved, given));
+io_result<native_file> create_new(const fs::path& path, bool) {
+    // CREATE_NEW fails on any entry of that name, a link included.
+    HANDLE handle =
+        CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return system_error(operation::create, path);
+    return reinterpret_cast<native_file>(handle);
 }
 
-// The game folder's files: each name resolved against the folder.
-class win32_file_system : public file_system {
-public:
-    explicit win32_file_system(fs::path folder) : folder_(std::move(folder)) {}
+int read_some(native_file file, char* buffer, std::size_t size, std::size_t& got) {
+    DWORD read = 0;
+    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    if (!ReadFile(handle_of(file), buffer, chunk, &read, nullptr)) return static_cast<int>(GetLastError());
+    got = read;
+    return 0;
+}
 
-    io_result<entry_kind> inspect(const fs::path& path) override {
-        return as_given(full_.inspect(at(path)), at(path), path);
+int seek_to(native_file file, std::uint64_t offset) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return code_of(SetFilePointerEx(handle_of(file), to, nullptr, FILE_BEGIN));
+}
+
+int size_of(native_file file, std::uint64_t& size) {
+    LARGE_INTEGER found;
+    if (!GetFileSizeEx(handle_of(file), &found)) return static_cast<int>(GetLastError());
+    size = static_cast<std::uint64_t>(found.QuadPart);
+    return 0;
+}
+
+int write_whole(native_file file, const char* data, std::size_t size) {
+    return code_of(write_all(handle_of(file), data, size));
+}
+
+int flush_data(native_file file) { return code_of(FlushFileBuffers(handle_of(file))); }
+
+int close_native(native_file file) { return code_of(CloseHandle(handle_of(file))); }
+
+io_result<entry_kind> inspect_entry(const fs::path& path) {
+    const std::wstring name = long_form(path);
+    const DWORD attributes = attributes_of(name);
+    if (attributes == no_attributes) {
+        const DWORD code = GetLastError();
+        if (is_missing(code)) return entry_kind::absent;
+        if (!is_pipe_or_device(name)) return system_error(operation::inspect, path, code);
+        return is_link(path, attributes) ? entry_kind::link : entry_kind::other;
     }
+    if (is_link(path, attributes)) return entry_kind::link;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return entry_kind::folder;
+    return entry_kind::file;
+}
 
-    io_result<std::unique_ptr<readable_file>> open_for_reading(const fs::path& path) override {
-        io_result<HANDLE> handle = as_given(full_.open_for_reading(at(path)), at(path), path);
-        if (!handle) return handle.error();
-        return std::unique_ptr<readable_file>(std::make_unique<handle_file>(*handle, path));
+io_status replace_entry(const fs::path& from, const fs::path& to) {
+    const std::wstring source = long_form(from);
+    const std::wstring target = long_form(to);
+    const DWORD source_attributes = attributes_of(source);
+    if (source_attributes == no_attributes) return system_error(operation::replace, from);
+    if (is_link(from, source_attributes)) return refusal(operation::replace, from, error_kind::link_refused);
+    const DWORD attributes = attributes_of(target);
+    if (attributes != no_attributes) {
+        if (is_link(to, attributes)) return refusal(operation::replace, to, error_kind::link_refused);
+        // The file is replaced on purpose: its read-only attribute must
+        // not keep the backup from going back.
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        }
     }
-
-    io_result<std::unique_ptr<updatable_file>> open_for_update(const fs::path& path) override {
-        io_result<HANDLE> handle = as_given(full_.open_for_update(at(path)), at(path), path);
-        if (!handle) return handle.error();
-        return std::unique_ptr<updatable_file>(std::make_unique<handle_file>(*handle, path));
+    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        if (attributes != no_attributes && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            SetFileAttributesW(target.c_str(), attributes);
+        }
+        // A file another program holds is in use, whichever of the two
+        // it is, not a refusal of the user's rights.
+        if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
+            if (held_without_delete_sharing(source)) {
+                return system_error(operation::replace, from, ERROR_SHARING_VIOLATION);
+            }
+            if (attributes != no_attributes && held_without_delete_sharing(target)) {
+                return system_error(operation::replace, to, ERROR_SHARING_VIOLATION);
+            }
+        }
+        return system_error(operation::replace, to, code);
     }
+    return {};
+}
 
-    io_status create_file(const fs::path& path, std::string_view bytes, bool program) override {
-        return as_given(full_.create_file(at(path), bytes, program), at(path), path);
+io_status remove_entry(const fs::path& path) { return remove_one(path, operation::remove); }
+
+io_status remove_tree_entry(const fs::path& path) { return remove_tree_in(path, folder_final_path(path)); }
+
+io_status flush_entry(const fs::path& path) {
+    const std::wstring name = long_form(path);
+    const DWORD attributes = attributes_of(name);
+    if (attributes == no_attributes) return system_error(operation::flush, path);
+    // A folder is opened as itself (backup semantics); FlushFileBuffers
+    // wants a handle that may write, a folder's too.
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    HANDLE entry =
+        CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD code = ERROR_SUCCESS;
+    if (entry == INVALID_HANDLE_VALUE) {
+        code = GetLastError();
+    } else {
+        if (!FlushFileBuffers(entry)) code = GetLastError();
+        if (!CloseHandle(entry) && code == ERROR_SUCCESS) code = GetLastError();
     }
+    // A folder that may not be opened for writing, or a file system
+    // that does not flush folders ("invalid function"), leaves nothing
+    // to do: every rename the installer makes in a folder is written
+    // through (MOVEFILE_WRITE_THROUGH) already.
+    if (folder && (code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_FUNCTION)) return {};
+    if (code != ERROR_SUCCESS) return system_error(operation::flush, path, code);
+    return {};
+}
 
-    io_status copy_file(const fs::path& from, const fs::path& to) override {
-        return as_given(as_given(full_.copy_file(at(from), at(to)), at(from), from), at(to), to);
+io_status check_folder_entry(const fs::path& folder) {
+    io_result<std::vector<std::wstring>> names = folder_names(folder, operation::check_folder);
+    if (!names) return names.error();
+    return {};
+}
+
+io_status check_entry_unshared(const fs::path& path) {
+    // Opened without any sharing: any other program that has the file
+    // open makes this fail, whatever sharing it allowed itself.
+    HANDLE file =
+        CreateFileW(long_form(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (is_missing(code)) return {};
+        return system_error(operation::check_unshared, path, code);
     }
+    CloseHandle(file);
+    return {};
+}
 
-    io_status replace_file(const fs::path& from, const fs::path& to) override {
-        return as_given(as_given(full_.replace_file(at(from), at(to)), at(from), from), at(to), to);
+io_result<std::unique_ptr<folder_lock>> lock_folder_at(const fs::path&, const fs::path& lock) {
+    const DWORD attributes = attributes_of(long_form(lock));
+    if (attributes != no_attributes && is_link(lock, attributes)) {
+        return refusal(operation::lock, lock, error_kind::link_refused);
     }
+    // Inherited by the programs the installer starts (the process runner
+    // lets them inherit its handles), so the lock lives as long as any
+    // of them: an archiver that outlives a killed installer for a moment
+    // still keeps a second installer out.
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE file = CreateFileW(long_form(lock).c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return system_error(operation::lock, lock);
+    return std::unique_ptr<folder_lock>(std::make_unique<file_lock>(file));
+}
 
-    io_result<removal> remove_file(const fs::path& path) override {
-        return as_given(full_.remove_file(at(path)), at(path), path);
-    }
-
-    io_result<removal> remove_tree(const fs::path& path) override {
-        return as_given(full_.remove_tree(at(path)), at(path), path);
-    }
-
-    io_status flush(const fs::path& path) override { return as_given(full_.flush(at(path)), at(path), path); }
-
-    io_result<std::vector<std::string>> list(const fs::path& folder) override {
-        return as_given(full_.list(at(folder)), at(folder), folder);
-    }
-
-    io_status check_unshared(const fs::path& path) override {
-        return as_given(full_.check_unshared(at(path)), at(path), path);
-    }
-
-    io_result<std::unique_ptr<folder_lock>> lock_folder(const fs::path& lock_file) override {
-        return as_given(full_.lock_folder(at(lock_file)), at(lock_file), lock_file);
-    }
-
-private:
-    // Where a name is: in the game folder, unless it is absolute.
-    fs::path at(const fs::path& path) const { return path.is_absolute() ? path : folder_ / path; }
-
-    fs::path folder_;
-    full_path_operations full_;
-};
+namespace {
 
 class owned_handle {
 public:
@@ -591,7 +440,9 @@ class job_process_runner : public process_runner {
 public:
     io_result<int> run(const process_request& request) override {
         SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        const fs::path log_name = request.folder / request.error_log;
+        // One folder for the program, its log and its current folder.
+        const fs::path where = absolute_path(request.folder);
+        const fs::path log_name = where / request.error_log;
         const DWORD log_attributes = attributes_of(long_form(log_name));
         if (log_attributes != no_attributes && is_link(log_name, log_attributes)) {
             return refusal(operation::run, request.error_log, error_kind::link_refused);
@@ -618,7 +469,7 @@ public:
         startup.hStdOutput = output.get();
         startup.hStdError = log.get();
 
-        io_result<std::wstring> folder = starting_folder(request.folder);
+        io_result<std::wstring> folder = starting_folder(where);
         if (!folder) return system_error(operation::run, request.program, folder.error().system_code);
         const std::wstring program = long_form(fs::path(*folder) / request.program);
         std::wstring command = command_line_word(request.program.wstring());
@@ -677,10 +528,6 @@ std::wstring command_line_word(const std::wstring& word) {
     out.append(backslashes * 2, L'\\');
     out += L'"';
     return out;
-}
-
-std::unique_ptr<file_system> make_system_file_system(const fs::path& folder) {
-    return std::make_unique<win32_file_system>(folder);
 }
 
 process_runner& system_process_runner() {

@@ -49,12 +49,13 @@ time_source& system_time();
 
 // --- Standard streams --------------------------------------------------------
 
-// Run first, before anything opens a file. Each of standard input, output
-// and error the installer was started without is opened on the null device,
-// so that no file opened later (the tune, the sound library's, the asset)
-// takes its place and is read as keys or written as output. On POSIX a
-// reader that goes away no longer ends the process: the write fails, and
-// the run goes on to its end.
+// Run first, before anything opens a file or starts a thread. Each of
+// standard input, output and error the installer was started without is
+// opened on the null device, so that no file opened later (the tune, the
+// sound library's, the asset) takes its place and is read as keys or
+// written as output. On POSIX a reader that goes away no longer ends the
+// process: the write fails, and the run goes on to its end; and the
+// terminal's encoding is read from the locale here, once for the run.
 void prepare_standard_streams();
 
 // The single sink of console text, standard output or standard error. The

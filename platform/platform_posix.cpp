@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +14,6 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <iterator>
-#include <langinfo.h>
 #include <mutex>
 #include <string>
 #include <termios.h>
@@ -64,28 +62,21 @@ std::string utf8_of(std::u16string_view text) {
     return out;
 }
 
-// The terminal's own encoding, read once from the user's locale without
-// leaving that locale in force for the rest of the program. A locale that
-// names no encoding of its own (C, POSIX) is taken as UTF-8, as Python has
-// done since 3.7: such a terminal shows UTF-8 far more often than plain
-// ASCII, which would turn every Chinese character into '?'.
-std::string terminal_codeset() {
-    std::string previous = std::setlocale(LC_CTYPE, nullptr);
-    std::string codeset = "UTF-8";
-    if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
-    std::setlocale(LC_CTYPE, previous.c_str());
-    return codeset == "ANSI_X3.4-1968" ? "UTF-8" : codeset;
+// From GBK to the terminal's encoding, the locale's, read once for the
+// whole run; none where the terminal takes GBK as it is.
+iconv_t terminal_converter() {
+    static const iconv_t converter = [] {
+        const std::string codeset = platform::locale_codeset();
+        return platform::is_gbk(codeset) ? iconv_t(-1) : iconv_open(codeset.c_str(), "GBK");
+    }();
+    return converter;
 }
 
 // Converts GBK text to the terminal's encoding; bytes that are not GBK come
 // out as '?', so a stray byte never swallows the rest of the text.
 std::string to_terminal(const char* gbk, std::size_t size) {
     static std::mutex lock;
-    static iconv_t converter = [] {
-        std::string codeset = terminal_codeset();
-        if (codeset == "GBK" || codeset == "GB18030" || codeset == "CP936") return iconv_t(-1);
-        return iconv_open(codeset.c_str(), "GBK");
-    }();
+    const iconv_t converter = terminal_converter();
     if (converter == iconv_t(-1)) return std::string(gbk, size);
     std::lock_guard<std::mutex> guard(lock);
     return platform::convert_replacing(converter, std::string_view(gbk, size));
@@ -159,6 +150,9 @@ void prepare_standard_streams() {
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Before any thread starts: the terminal's encoding is the same for
+    // every line of the run, whichever thread writes first.
+    terminal_converter();
 }
 
 io_status write_console(console_stream stream, const char* gbk, std::size_t size) {

@@ -1,13 +1,17 @@
 // What the platform's own files share, written once for both systems over
 // the primitives each system gives (system_posix.h, system_win32.h): how a
-// system's error becomes an io_error, and the loop that writes a buffer to
-// the end. Not part of the seam: only platform/ and its tests include it.
+// system's error becomes an io_error, the loop that writes a buffer to the
+// end, and the primitives the system's file system is written over. Not
+// part of the seam: only platform/ and its tests include it.
 #pragma once
 
 #include "platform/file_system.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -66,5 +70,73 @@ int write_all_units(const Unit* data, std::size_t count, int stalled_code, Write
     }
     return 0;
 }
+
+// --- Files and entries, per system ----------------------------------------------
+// Each system's file_system_*.cpp gives these; file_system.cpp builds the
+// system's file system on them. They take full paths, and an error names
+// the path they were given (or an entry inside it), which the file system
+// turns back into the name its caller gave.
+
+// A path made absolute against the current folder; the path itself when the
+// current folder cannot be had.
+std::filesystem::path absolute_path(const std::filesystem::path& path);
+
+// An open file of the system: a descriptor (POSIX) or a handle (Windows).
+using native_file = std::intptr_t;
+
+// Why an existing file is opened: what the system is asked for, and what
+// other programs may do with the file meanwhile.
+enum class open_purpose {
+    reading,   // others may read and write it
+    copying,   // others may read it only (Windows), so the copy is of one version
+    updating,  // read and written in place; a link at the name is refused
+};
+
+// A regular file that is there, a link at its name followed except for
+// updating; a folder, pipe or device is refused with not_regular at once,
+// without blocking.
+io_result<native_file> open_existing(const std::filesystem::path& path, open_purpose purpose, operation what);
+// A new file to write, never made where anything stands (a link included);
+// a program is made executable.
+io_result<native_file> create_new(const std::filesystem::path& path, bool program);
+
+// An open file's calls: 0, or the system's code. read_some gives 0 bytes
+// at the end; close_native lets go of the file whatever it answers.
+int read_some(native_file file, char* buffer, std::size_t size, std::size_t& got);
+int seek_to(native_file file, std::uint64_t offset);
+int size_of(native_file file, std::uint64_t& size);
+int write_whole(native_file file, const char* data, std::size_t size);
+int flush_data(native_file file);
+int close_native(native_file file);
+
+// The file_system calls of the same names, on full paths.
+io_result<entry_kind> inspect_entry(const std::filesystem::path& path);
+io_status replace_entry(const std::filesystem::path& from, const std::filesystem::path& to);
+io_status remove_entry(const std::filesystem::path& path);
+io_status remove_tree_entry(const std::filesystem::path& path);
+io_status flush_entry(const std::filesystem::path& path);
+io_status check_folder_entry(const std::filesystem::path& folder);
+io_status check_entry_unshared(const std::filesystem::path& path);
+// The lock of the game folder folder, kept in lock_file where the system
+// keeps it in a file.
+io_result<std::unique_ptr<folder_lock>> lock_folder_at(const std::filesystem::path& folder,
+                                                       const std::filesystem::path& lock_file);
+
+// --- Written once over the primitives --------------------------------------------
+
+// The error about the full path full, or an entry inside it, named from
+// given instead: given itself, or given / the entry's name.
+io_error as_given(io_error error, const std::filesystem::path& full, const std::filesystem::path& given);
+
+// Copies source, named from, to its end into target, the new file: the
+// error of its size's look-up, or of the first read or write that fails; a
+// source whose size was not the number of bytes read is being written by
+// someone else, in_use naming from.
+io_status copy_contents(readable_file& source, updatable_file& target, const std::filesystem::path& from);
+
+// Ends a new file after its bytes: written says how writing them went.
+// Closes the file; on any failure discard takes it away again, so a new
+// file is either complete or not there.
+io_status finish_new_file(updatable_file& file, io_status written, const std::function<void()>& discard);
 
 }  // namespace platform

@@ -28,8 +28,6 @@ error_kind kind_of(int code) {
     case EFBIG: return error_kind::no_space;
     case EIO: return error_kind::io_error;
     case ELOOP: return error_kind::link_refused;
-    case EEXIST:
-    case ENOTEMPTY: return error_kind::exists;
     case EISDIR: return error_kind::not_regular;
     default: return error_kind::other;
     }
@@ -44,7 +42,6 @@ int system_code_for(error_kind kind) {
     case error_kind::io_error: return EIO;
     case error_kind::link_refused: return ELOOP;
     case error_kind::not_regular: return EISDIR;
-    case error_kind::exists: return EEXIST;
     case error_kind::other: return EINVAL;
     }
     return EINVAL;
@@ -94,25 +91,28 @@ std::string convert_replacing(iconv_t converter, std::string_view text) {
 
 namespace {
 
-// The user's locale, for the system's texts, without putting it in force
-// for the rest of the program.
-struct user_locale {
-    user_locale() : handle(::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0))) {}
+// The user's locale, or those categories of it, without putting it in
+// force for the rest of the program; none where it cannot be had.
+class user_locale {
+public:
+    explicit user_locale(int categories) : handle_(::newlocale(categories, "", static_cast<locale_t>(0))) {}
     ~user_locale() {
-        if (handle != static_cast<locale_t>(0)) ::freelocale(handle);
+        if (*this) ::freelocale(handle_);
     }
     user_locale(const user_locale&) = delete;
     user_locale& operator=(const user_locale&) = delete;
-    const char* codeset() const {
-        return handle != static_cast<locale_t>(0) ? ::nl_langinfo_l(CODESET, handle) : "ANSI_X3.4-1968";
-    }
-    locale_t handle;
+    explicit operator bool() const { return handle_ != static_cast<locale_t>(0); }
+    locale_t handle() const { return handle_; }
+
+private:
+    locale_t handle_;
 };
 
-// Text in the encoding codeset as GBK; what GBK cannot hold comes out as '?'.
-std::string text_as_gbk(const std::string& text, const char* codeset) {
-    if (codeset == nullptr || std::strcmp(codeset, "GBK") == 0 || std::strcmp(codeset, "GB18030") == 0) return text;
-    iconv_t converter = ::iconv_open("GBK", codeset);
+// Text in the user's encoding as GBK; what GBK cannot hold comes out as '?'.
+std::string text_as_gbk(const std::string& text) {
+    const std::string codeset = locale_codeset();
+    if (is_gbk(codeset)) return text;
+    iconv_t converter = ::iconv_open("GBK", codeset.c_str());
     if (converter == iconv_t(-1)) return text;
     std::string out = convert_replacing(converter, text);
     ::iconv_close(converter);
@@ -121,21 +121,23 @@ std::string text_as_gbk(const std::string& text, const char* codeset) {
 
 }  // namespace
 
-std::string system_reason(int code) {
-    // The C library's reason in the user's language, from the locale's
-    // encoding.
-    const user_locale user;
-    const char* text = user.handle != static_cast<locale_t>(0) ? ::strerror_l(code, user.handle) : std::strerror(code);
-    return text_as_gbk(text, user.codeset());
+std::string locale_codeset() {
+    const user_locale characters(LC_CTYPE_MASK);
+    const std::string codeset = characters ? ::nl_langinfo_l(CODESET, characters.handle()) : "";
+    return codeset.empty() || codeset == "ANSI_X3.4-1968" ? "UTF-8" : codeset;
 }
 
-std::string path_text(const std::filesystem::path& path) {
-    // Paths are taken as the locale's text too. A locale that names no
-    // encoding of its own leaves the path as the file system holds it,
-    // which is UTF-8 in practice.
-    const user_locale user;
-    const bool plain = std::strcmp(user.codeset(), "ANSI_X3.4-1968") == 0;
-    return text_as_gbk(path.string(), plain ? "UTF-8" : user.codeset());
+bool is_gbk(const std::string& codeset) { return codeset == "GBK" || codeset == "GB18030" || codeset == "CP936"; }
+
+std::string system_reason(int code) {
+    // The C library's reason in the user's language and encoding.
+    const user_locale user(LC_ALL_MASK);
+    return text_as_gbk(user ? ::strerror_l(code, user.handle()) : std::strerror(code));
 }
+
+// Paths are taken as the locale's text too; where the locale names no
+// encoding of its own, as UTF-8, which is what file systems hold in
+// practice.
+std::string path_text(const std::filesystem::path& path) { return text_as_gbk(path.string()); }
 
 }  // namespace platform

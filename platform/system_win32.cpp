@@ -28,9 +28,6 @@ error_kind kind_of(int system_code) {
     case ERROR_WRITE_FAULT: return error_kind::io_error;
     case ERROR_CANT_ACCESS_FILE:
     case ERROR_CANT_RESOLVE_FILENAME: return error_kind::link_refused;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_DIR_NOT_EMPTY: return error_kind::exists;
     case ERROR_DIRECTORY: return error_kind::not_regular;
     default: return error_kind::other;
     }
@@ -46,7 +43,6 @@ int system_code_for(error_kind kind) {
     // The installer refuses these itself; the system has no code for them.
     case error_kind::link_refused: return 0;
     case error_kind::not_regular: return 0;
-    case error_kind::exists: return ERROR_FILE_EXISTS;
     case error_kind::other: return ERROR_INVALID_FUNCTION;
     }
     return ERROR_INVALID_FUNCTION;

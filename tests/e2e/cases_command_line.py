@@ -33,6 +33,10 @@ def case_command_line_table(run):
         (["bogus"], 2, "未知的命令：bogus" + SEE_HELP, "err"),
         (["--bogus"], 2, "未知的选项：--bogus" + SEE_HELP, "err"),
         (["status", "--game"], 2, "--game 后面需要游戏文件夹" + SEE_HELP, "err"),
+        # An empty folder name is no folder, whatever the command.
+        (["status", "--game", ""], 2, "--game 后面需要游戏文件夹" + SEE_HELP, "err"),
+        (["install-text", "--game", ""], 2, "--game 后面需要游戏文件夹" + SEE_HELP, "err"),
+        (["--game", "", "--no-music"], 2, "--game 后面需要游戏文件夹" + SEE_HELP, "err"),
         (["install-manual", "--yes", "--no"], 2, "--yes 与 --no 不能同时使用" + SEE_HELP, "err"),
         (["--no-music", "--no-music"], 2, "选项 --no-music 只能给出一次" + SEE_HELP, "err"),
         (["install-manual", "--game", "--yes"], 2, "--game 后面需要游戏文件夹，而不是选项 --yes" + SEE_HELP, "err"),
@@ -67,6 +71,28 @@ def case_status_follows_each_function(run):
             if not result.output.endswith(DONE):
                 raise AssertionError(f"{args} did not end with the closing line: {result.output[-200:]!r}")
         expect_equal(expected, status_lines(run), f"status after {args or 'nothing'}")
+    expect_equal(original, snapshot(run.game), "game folder after the four functions")
+
+
+def case_each_function_with_a_game_folder_named_relative_to_the_current_one(run):
+    """--game names the folder relative to where the installer was started:
+    every function works there, the archiver the manual needs included."""
+    original = snapshot(run.game)
+    steps = [
+        (["install-text"], "Varnholt", [TEXT_CHINESE, MANUAL_ENGLISH]),
+        (["install-manual"], "./Varnholt/", [TEXT_CHINESE, MANUAL_TRANSLATED]),
+        (["restore-text"], "Varnholt/.", [TEXT_ENGLISH, MANUAL_TRANSLATED]),
+        (["restore-manual"], "Varnholt", [TEXT_ENGLISH, MANUAL_ENGLISH]),
+    ]
+    for args, where, expected in steps:
+        result = run.run(args=args + ["--game", where], cwd=run.scratch)
+        expect_equal(0, result.status, f"exit status of {args} in {where}")
+        if not result.output.endswith(DONE):
+            raise AssertionError(f"{args} in {where} did not end with the closing line: "
+                                 f"{result.output[-200:]!r} {result.errors!r}")
+        result = run.run(args=["status", "--game", where], cwd=run.scratch)
+        expect_equal(0, result.status, f"exit status of status in {where}")
+        expect_equal(expected, result.output.decode("gbk").splitlines(), f"status after {args} in {where}")
     expect_equal(original, snapshot(run.game), "game folder after the four functions")
 
 

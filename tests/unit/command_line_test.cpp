@@ -65,6 +65,8 @@ TEST(parse_command_line, usage_errors_name_the_problem_in_one_line) {
         {words({"-x", "status"}), "未知的选项：-x（用法见 --help）"},
         {words({u8"安装"}), "未知的命令（用法见 --help）"},
         {words({"--game"}), "--game 后面需要游戏文件夹（用法见 --help）"},
+        {words({"status", "--game", ""}), "--game 后面需要游戏文件夹（用法见 --help）"},
+        {words({"--game", "", "install-text"}), "--game 后面需要游戏文件夹（用法见 --help）"},
         {words({"--yes", "--no", "install-manual"}), "--yes 与 --no 不能同时使用（用法见 --help）"},
         {words({"status", "install-text"}), "只能给出一个命令（用法见 --help）"},
         {words({"STATUS"}), "未知的命令：STATUS（用法见 --help）"},

@@ -79,7 +79,7 @@ const char* operation_name(platform::operation what) {
     case operation::flush: return "flush";
     case operation::close: return "close";
     case operation::lock: return "lock";
-    case operation::list: return "list";
+    case operation::check_folder: return "check folder";
     case operation::check_unshared: return "check unshared";
     case operation::run: return "run";
     }
@@ -168,16 +168,16 @@ io_status fault_file_system::replace_file(const fs::path& from, const fs::path& 
     return replaced;
 }
 
-io_result<platform::removal> fault_file_system::remove_file(const fs::path& path) {
+io_status fault_file_system::remove_file(const fs::path& path) {
     if (auto error = count(operation::remove, path)) return *error;
-    io_result<platform::removal> removed = file_system_wrapper::remove_file(path);
+    io_status removed = file_system_wrapper::remove_file(path);
     if (removed) durable_.erase(key(path));
     return removed;
 }
 
-io_result<platform::removal> fault_file_system::remove_tree(const fs::path& path) {
+io_status fault_file_system::remove_tree(const fs::path& path) {
     if (auto error = count(operation::remove_tree, path)) return *error;
-    io_result<platform::removal> removed = file_system_wrapper::remove_tree(path);
+    io_status removed = file_system_wrapper::remove_tree(path);
     if (removed) {
         const std::string prefix = key(path);
         for (auto it = durable_.begin(); it != durable_.end();) {

@@ -47,8 +47,9 @@ public:
     platform::io_result<platform::entry_kind> inspect(const std::filesystem::path& path) override {
         return counted(platform::operation::inspect, path, [&] { return file_system_wrapper::inspect(path); });
     }
-    platform::io_result<std::vector<std::string>> list(const std::filesystem::path& folder) override {
-        return counted(platform::operation::list, folder, [&] { return file_system_wrapper::list(folder); });
+    platform::io_status check_folder(const std::filesystem::path& folder) override {
+        return counted(platform::operation::check_folder, folder,
+                       [&] { return file_system_wrapper::check_folder(folder); });
     }
     platform::io_status check_unshared(const std::filesystem::path& path) override {
         return counted(platform::operation::check_unshared, path,
@@ -71,8 +72,8 @@ public:
     platform::io_status create_file(const std::filesystem::path& path, std::string_view bytes, bool program) override;
     platform::io_status copy_file(const std::filesystem::path& from, const std::filesystem::path& to) override;
     platform::io_status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) override;
-    platform::io_result<platform::removal> remove_file(const std::filesystem::path& path) override;
-    platform::io_result<platform::removal> remove_tree(const std::filesystem::path& path) override;
+    platform::io_status remove_file(const std::filesystem::path& path) override;
+    platform::io_status remove_tree(const std::filesystem::path& path) override;
     platform::io_status flush(const std::filesystem::path& path) override;
 
     // For the open files: one call, counted; the error when it is the armed

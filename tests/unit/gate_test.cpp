@@ -1,5 +1,5 @@
 #include "integrity/gate.h"
-#include "platform/file_system.h"
+#include "platform/memory_file_system.h"
 
 #include "test_support.h"
 
@@ -19,11 +19,8 @@ const std::filesystem::path archive = "TechnicalManual/package.nw";
 const std::string abc_digest = "900150983CD24FB0D6963F7D28E17F72";  // MD5("abc")
 
 // A game folder whose manual archive holds "abc".
-struct game_folder : scoped_temp_folder {
-    game_folder() {
-        std::filesystem::create_directory(*this / "TechnicalManual");
-        write_file(*this / archive, "abc");
-    }
+struct game_folder : platform::memory_file_system {
+    game_folder() { add_file(archive, "abc"); }
 };
 
 enum class outcome { goes_on, declines, fails };
@@ -35,12 +32,11 @@ struct result {
     std::optional<core::failure_code> failure;
 };
 
-result run_gate(const scoped_temp_folder& folder, const std::string& expected, std::istream& in) {
+result run_gate(platform::file_system& files, const std::string& expected, std::istream& in) {
     std::ostringstream out;
     result r{outcome::fails, "", "", std::nullopt};
     r.failure = failure_of([&] {
-        const integrity::decision decision =
-            integrity::check_file(folder.files(), archive, expected, question, in, out);
+        const integrity::decision decision = integrity::check_file(files, archive, expected, question, in, out);
         r.how = decision == integrity::decision::declined ? outcome::declines : outcome::goes_on;
     });
     r.printed = out.str();
@@ -49,9 +45,9 @@ result run_gate(const scoped_temp_folder& folder, const std::string& expected, s
     return r;
 }
 
-result run_gate(const scoped_temp_folder& folder, const std::string& expected, const std::string& input) {
+result run_gate(platform::file_system& files, const std::string& expected, const std::string& input) {
     std::istringstream in(input);
-    return run_gate(folder, expected, in);
+    return run_gate(files, expected, in);
 }
 
 std::string invalid_times(int n) {
@@ -124,7 +120,7 @@ TEST(gate, rest_of_the_menu_line_answers) {
 }
 
 TEST(gate, missing_file_prints_the_progress_line_then_fails) {
-    scoped_temp_folder folder;
+    platform::memory_file_system folder;
     result r = run_gate(folder, abc_digest, "y\n");
     EXPECT_EQ(r.how, outcome::fails);
     EXPECT_EQ(r.failure, core::failure_code::game_file_unavailable);
@@ -132,12 +128,10 @@ TEST(gate, missing_file_prints_the_progress_line_then_fails) {
     EXPECT_EQ(r.pending, "y\n");
 }
 
-// A pipe in the archive's place is refused after the progress line, without
-// blocking on the open.
+// A pipe in the archive's place is refused after the progress line.
 TEST(gate, file_that_is_no_regular_file_fails) {
-    scoped_temp_folder folder;
-    std::filesystem::create_directory(folder / "TechnicalManual");
-    if (!make_pipe(folder / archive)) GTEST_SKIP() << "no named pipes here";
+    platform::memory_file_system folder;
+    folder.add_other(archive);
     result r = run_gate(folder, abc_digest, "y\n");
     EXPECT_EQ(r.how, outcome::fails);
     EXPECT_EQ(r.failure, core::failure_code::game_file_unavailable);

@@ -1,5 +1,6 @@
 #include "integrity/md5.h"
 
+#include "platform/memory_file_system.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,12 +23,11 @@ std::string md5_of(const std::string& bytes) {
     return digest.hex_digest();
 }
 
-std::string md5_of_file(const std::filesystem::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    integrity::md5_digest digest;
-    digest.update_from_stream(in);
-    EXPECT_FALSE(in.is_open());
-    return digest.hex_digest();
+// The digest of a file, as the gate takes it; the error's kind as text.
+std::string md5_of_file(platform::file_system& files, const std::filesystem::path& name) {
+    const platform::io_result<std::string> digest = integrity::digest_of_file(files, name);
+    if (!digest) return "error " + std::to_string(static_cast<int>(digest.error().kind));
+    return *digest;
 }
 
 // Reproducible bytes: the top byte of a 32-bit linear congruential sequence
@@ -63,8 +62,8 @@ TEST(md5, rfc1321_test_suite) {
     for (const row& r : rows) EXPECT_EQ(md5_of(r.message), r.digest) << '"' << r.message << '"';
 }
 
-// Block and padding boundaries, and the read loop's boundaries at 1024, both
-// fed at once and read from a file.
+// Block and padding boundaries, and boundaries of 1024 bytes, both fed at
+// once and read from a file.
 TEST(md5, sizes_agree_with_md5sum) {
     struct row {
         std::size_t size;
@@ -79,12 +78,12 @@ TEST(md5, sizes_agree_with_md5sum) {
         {2048, "F39077300F3B96157E93FD6509F13F7B"}, {777, "F111129CFB7484584FFC72E4232738BD"},
         {4099, "7781BE9CE1020A44A6280B9E3468C703"}, {70001, "D672C7B0D06ADB3BB35E0757445A78F2"},
     };
-    scoped_temp_folder folder;
     for (const row& r : rows) {
         std::string bytes = sequence_bytes(r.size);
         EXPECT_EQ(md5_of(bytes), r.digest) << r.size << " bytes at once";
-        write_file(folder / "data.bin", bytes);
-        EXPECT_EQ(md5_of_file(folder / "data.bin"), r.digest) << r.size << " bytes from a file";
+        platform::memory_file_system files;
+        files.add_file("data.bin", bytes);
+        EXPECT_EQ(md5_of_file(files, "data.bin"), r.digest) << r.size << " bytes from a file";
     }
 }
 
@@ -105,7 +104,7 @@ TEST(md5, random_files_agree_with_md5sum) {
         std::string expected = line->substr(0, 32);
         for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-        EXPECT_EQ(md5_of_file(folder / "random.bin"), expected) << bytes.size() << " random bytes";
+        EXPECT_EQ(md5_of_file(folder.files(), "random.bin"), expected) << bytes.size() << " random bytes";
     }
 }
 
@@ -159,35 +158,33 @@ TEST(md5, bit_count_carries_into_the_high_word) {
     EXPECT_EQ(digest.hex_digest(), "2FD298086AE19F076B408E275AF7598C");
 }
 
-TEST(md5, failed_stream_feeds_nothing) {
-    scoped_temp_folder folder;
-    std::ifstream missing(folder / "missing.bin", std::ios::binary);
-    integrity::md5_digest digest;
-    EXPECT_FALSE(digest.update_from_stream(missing));
-    EXPECT_EQ(digest.hex_digest(), empty_digest);
-}
-
-// The stream is read from where it stands, including already at its end.
-TEST(md5, stream_is_read_from_its_position_to_its_end) {
+// Only a regular file that is there has a digest; the error names the file
+// as the caller named it.
+TEST(digest_of_file, what_is_no_regular_file_is_the_error) {
+    platform::memory_file_system files;
+    files.add_folder("TechnicalManual/book");
+    files.add_other("TechnicalManual/pipe");
+    files.add_link("TechnicalManual/link", "package.nw");
+    files.add_file("TechnicalManual/package.nw", "abc");
     struct row {
-        std::streamsize skip;
-        std::string digest;
+        const char* name;
+        std::optional<platform::error_kind> error;  // nothing: the digest of "abc"
+    } rows[] = {
+        {"TechnicalManual/package.nw", std::nullopt},
+        {"TechnicalManual/link", std::nullopt},  // a link is read through
+        {"TechnicalManual/missing.nw", platform::error_kind::not_found},
+        {"TechnicalManual/book", platform::error_kind::not_regular},
+        {"TechnicalManual/pipe", platform::error_kind::not_regular},
     };
-    const row rows[] = {
-        {0, "472DC90ED439D118AD3A205DDA96EAF0"},  // "xyzabc"
-        {3, "900150983CD24FB0D6963F7D28E17F72"},  // "abc"
-        {6, empty_digest},
-    };
-    scoped_temp_folder folder;
-    write_file(folder / "data.bin", "xyzabc");
     for (const row& r : rows) {
-        std::ifstream in(folder / "data.bin", std::ios::binary);
-        in.ignore(r.skip);
-        in.peek();  // at the end this sets end-of-file, not failure
-        ASSERT_FALSE(in.fail());
-        integrity::md5_digest digest;
-        EXPECT_TRUE(digest.update_from_stream(in));
-        EXPECT_FALSE(in.is_open());
-        EXPECT_EQ(digest.hex_digest(), r.digest) << "after " << r.skip << " bytes";
+        SCOPED_TRACE(r.name);
+        const platform::io_result<std::string> digest = integrity::digest_of_file(files, r.name);
+        if (!r.error) {
+            EXPECT_EQ("900150983CD24FB0D6963F7D28E17F72", digest ? *digest : "an error");
+            continue;
+        }
+        ASSERT_FALSE(digest);
+        EXPECT_EQ(*r.error, digest.error().kind);
+        EXPECT_EQ(std::filesystem::path(r.name), digest.error().path);
     }
 }

@@ -1,6 +1,7 @@
 #include "app/run.h"
 #include "app/failure_messages.h"
 #include "payload/payload.h"
+#include "platform/memory_file_system.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +14,22 @@
 
 namespace {
 
-// Records what a run did with its console and its music.
+// Records what a run did with its console and its music, in a game folder
+// in memory.
 struct fake_console {
-    const scoped_temp_folder& folder;
+    platform::memory_file_system files;
     core::game_folder game;
     std::istringstream in;
     std::ostringstream out;
     std::vector<std::string> events;
     bool music_saw_stop = false;
 
-    fake_console(const scoped_temp_folder& game_folder, std::string input)
-        : folder(game_folder), game(game_folder.path()), in(std::move(input)) {}
+    explicit fake_console(std::string input) : in(std::move(input)) {}
 
     app::run_hooks hooks() {
         return app::run_hooks{
             game,
-            folder.files(),
+            files,
             platform::system_process_runner(),
             payload::embedded_payloads(),
             in,
@@ -50,42 +51,28 @@ struct fake_console {
 TEST(detect_developer_mode, any_entry_named_zelttest_counts) {
     struct row {
         const char* what;
-        std::function<bool(const std::filesystem::path&)> make;
+        std::function<void(platform::memory_file_system&)> make;
     } rows[] = {
-        {"a folder",
-         [](const std::filesystem::path& at) { return std::filesystem::create_directory(at / "zelttest"); }},
-        {"a file",
-         [](const std::filesystem::path& at) {
-             write_file(at / "zelttest", "");
-             return true;
-         }},
+        {"a folder", [](platform::memory_file_system& files) { files.add_folder("zelttest"); }},
+        {"a file", [](platform::memory_file_system& files) { files.add_file("zelttest", ""); }},
         {"a link to a folder",
-         [](const std::filesystem::path& at) {
-             return std::filesystem::create_directory(at / "elsewhere") && make_link("elsewhere", at / "zelttest");
+         [](platform::memory_file_system& files) {
+             files.add_folder("elsewhere");
+             files.add_link("zelttest", "elsewhere");
          }},
+        {"a link to nowhere", [](platform::memory_file_system& files) { files.add_link("zelttest", "nowhere"); }},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        scoped_temp_folder folder;
-        EXPECT_FALSE(app::detect_developer_mode(folder.files()));
-        ASSERT_TRUE(r.make(folder.path()));
-        EXPECT_TRUE(app::detect_developer_mode(folder.files()));
+        platform::memory_file_system files;
+        EXPECT_FALSE(app::detect_developer_mode(files));
+        r.make(files);
+        EXPECT_TRUE(app::detect_developer_mode(files));
     }
-}
-
-TEST(detect_developer_mode, link_to_nowhere_counts) {
-    scoped_temp_folder folder;
-    ASSERT_TRUE(make_link("nowhere", folder / "zelttest"));
-    // Wine hides a host's link that leads nowhere from the programs it runs.
-    if (!std::filesystem::exists(std::filesystem::symlink_status(folder / "zelttest"))) {
-        GTEST_SKIP() << "a link to nowhere cannot be seen here";
-    }
-    EXPECT_TRUE(app::detect_developer_mode(folder.files()));
 }
 
 TEST(run_installer, dedication_stays_before_the_clear_and_end_of_input_changes_nothing) {
-    scoped_temp_folder folder;
-    fake_console console(folder, "");
+    fake_console console("");
     EXPECT_EQ(0, app::run_installer(console.hooks()));
     const std::string out = console.out.str();
     const std::string dedication = app::dedication_line();
@@ -95,12 +82,11 @@ TEST(run_installer, dedication_stays_before_the_clear_and_end_of_input_changes_n
     EXPECT_EQ(expected, console.events) << "no key wait at the end of input";
     EXPECT_TRUE(console.music_saw_stop);
     EXPECT_EQ("\n", out.substr(out.size() - 1));
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    EXPECT_TRUE(console.files.names().empty());
 }
 
 TEST(run_installer, failure_reports_its_code_waits_for_a_key_and_ends_with_status_1) {
-    scoped_temp_folder folder;  // no Data folder: key 1 cannot open the asset file
-    fake_console console(folder, "1\n");
+    fake_console console("1\n");  // no Data folder: key 1 cannot open the asset file
     EXPECT_EQ(1, app::run_installer(console.hooks()));
     const std::string tail = app::failure_message(core::failure_code::game_file_unavailable) + "\n按任意键退出程序……";
     const std::string out = console.out.str();
@@ -110,8 +96,7 @@ TEST(run_installer, failure_reports_its_code_waits_for_a_key_and_ends_with_statu
 }
 
 TEST(run_installer, unexpected_failure_is_reported_and_the_music_stopped) {
-    scoped_temp_folder folder;
-    fake_console console(folder, "");
+    fake_console console("");
     app::run_hooks hooks = console.hooks();
     hooks.pause = [](unsigned) { throw std::runtime_error("sleep broke"); };
     EXPECT_EQ(1, app::run_installer(hooks));

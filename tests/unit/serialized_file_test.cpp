@@ -1,6 +1,7 @@
 #include "textpatch/serialized_file.h"
 
 #include "fuzz/text_locator_properties.h"
+#include "platform/memory_file_system.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,29 +14,8 @@ namespace {
 
 using textpatch::structure_reading;
 
-// The bytes of a file, read through the seam's interface.
-class bytes_file : public platform::readable_file {
-public:
-    explicit bytes_file(std::string bytes) : bytes_(std::move(bytes)) {}
-    platform::io_result<std::size_t> read(char* buffer, std::size_t size) override {
-        const std::size_t n = position_ < bytes_.size() ? std::min(size, bytes_.size() - position_) : 0;
-        bytes_.copy(buffer, n, position_);
-        position_ += n;
-        return n;
-    }
-    platform::io_status seek(std::uint64_t offset) override {
-        position_ = static_cast<std::size_t>(offset);
-        return {};
-    }
-    platform::io_result<std::uint64_t> size() override { return std::uint64_t(bytes_.size()); }
-
-private:
-    std::string bytes_;
-    std::size_t position_ = 0;
-};
-
 textpatch::structure_search search(const std::string& bytes, std::string_view name = "English") {
-    bytes_file file(bytes);
+    platform::memory_file file(bytes);
     platform::io_result<textpatch::structure_search> found = textpatch::find_text_asset(file, name);
     EXPECT_TRUE(found);
     return found ? *found : textpatch::structure_search{structure_reading::not_understood, {}};

@@ -1,7 +1,10 @@
 // The one conversion of the POSIX platform (the system's texts into GBK,
 // the console's GBK into the terminal's encoding): what the target cannot
-// hold, and any stray byte, becomes '?' and never swallows the rest.
+// hold, and any stray byte, becomes '?' and never swallows the rest; and the
+// one reading of the locale's encoding it converts from or to.
 #include "platform/system_posix.h"
+
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -53,4 +56,26 @@ TEST(convert_replacing, replaces_what_cannot_be_converted_and_keeps_the_rest) {
         EXPECT_EQ(r.expected, platform::convert_replacing(converter, r.text)) << "the converter used again";
         ::iconv_close(converter);
     }
+}
+
+// One reading of the locale's encoding serves the system's texts, the paths
+// and the terminal: a locale without an encoding of its own, or one that
+// cannot be had, is UTF-8.
+TEST(locale_codeset, is_the_locale_s_or_utf8) {
+    struct row {
+        const char* locale;
+        const char* codeset;
+    } rows[] = {
+        {"C", "UTF-8"},
+        {"POSIX", "UTF-8"},
+        {"C.UTF-8", "UTF-8"},
+        {"xx_NOWHERE.NOTHING", "UTF-8"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.locale);
+        const scoped_environment_variable all("LC_ALL", std::string(r.locale));
+        EXPECT_EQ(r.codeset, platform::locale_codeset());
+    }
+    for (const char* gbk : {"GBK", "GB18030", "CP936"}) EXPECT_TRUE(platform::is_gbk(gbk)) << gbk;
+    for (const char* other : {"UTF-8", "BIG5", "ANSI_X3.4-1968"}) EXPECT_FALSE(platform::is_gbk(other)) << other;
 }

@@ -1,6 +1,7 @@
 #include "manual/zip_directory.h"
 #include "fuzz/zip_directory_properties.h"
 #include "platform/file_system.h"
+#include "platform/memory_file_system.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -189,7 +190,7 @@ listing scan(platform::readable_file& file) {
 }
 
 listing scan(std::string_view bytes) {
-    manual::memory_file file(bytes);
+    platform::memory_file file(bytes);
     return scan(file);
 }
 
@@ -229,7 +230,7 @@ private:
                 platform::system_code_for(platform::error_kind::io_error)};
     }
 
-    manual::memory_file bytes_;
+    platform::memory_file bytes_;
     std::uint64_t size_;
     bool sought_past_end_ = false;
     std::size_t most_per_read_;
@@ -446,8 +447,8 @@ TEST(zip_directory, pages_are_found_by_name_size_and_crc) {
     // clang-format on
     for (const presence_case& c : cases) {
         SCOPED_TRACE(c.what);
-        manual::memory_file archive(c.archive);
-        manual::memory_file pages_file(page_archive);
+        platform::memory_file archive(c.archive);
+        platform::memory_file pages_file(page_archive);
         const platform::io_result<pages_presence> found = manual::find_pages(archive, pages_file);
         ASSERT_TRUE(found.ok());
         EXPECT_EQ(c.expected, *found);
@@ -475,7 +476,7 @@ TEST(zip_directory, page_archives_that_prove_nothing) {
         SCOPED_TRACE(c.what);
         faulty_file archive(page_archive);
         archive.fail_call(1);
-        manual::memory_file pages_file(c.bytes);
+        platform::memory_file pages_file(c.bytes);
         const platform::io_result<pages_presence> found = manual::find_pages(archive, pages_file);
         ASSERT_TRUE(found.ok());
         EXPECT_EQ(pages_presence::pages_not_zip, *found);
@@ -487,7 +488,7 @@ TEST(zip_directory, page_archives_that_prove_nothing) {
 TEST(zip_directory, listings_compare_entry_by_entry) {
     const auto listing = [](const std::vector<stored>& entries) {
         const std::string bytes = make_zip(entries).bytes;
-        manual::memory_file file(bytes);
+        platform::memory_file file(bytes);
         const platform::io_result<manual::zip_listing> read = manual::read_zip_listing(file);
         EXPECT_TRUE(read.ok());
         return *read;
@@ -587,7 +588,7 @@ TEST(zip_directory, finds_the_built_page_archive) {
 
     // The same bytes in memory, as the executable carries them.
     const std::string bytes = read_file(VARNHOLT_BOOK_ZIP);
-    manual::memory_file carried(bytes);
+    platform::memory_file carried(bytes);
     const platform::io_result<pages_presence> carried_in_file = manual::find_pages(*book, carried);
     ASSERT_TRUE(carried_in_file.ok());
     EXPECT_EQ(pages_presence::present, *carried_in_file);
