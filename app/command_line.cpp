@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 
@@ -7,37 +8,28 @@ namespace app {
 
 namespace {
 
-struct command_word {
+enum class option { game, yes, no, dry_run, no_music, help, version };
+
+// Every option: its word (and another spelling), the value it takes and its
+// line in the help. A repeated option is told by its place here.
+struct option_entry {
     const char* word;
-    command what;
-    installer_function function;
-};
-
-constexpr std::array<command_word, 5> command_words = {{
-    {"status", command::status, installer_function::install_text},
-    {"install-text", command::function, installer_function::install_text},
-    {"restore-text", command::function, installer_function::restore_text},
-    {"install-manual", command::function, installer_function::install_manual},
-    {"restore-manual", command::function, installer_function::restore_manual},
-}};
-
-enum class option { game, no_music, yes, no, help, version };
-constexpr std::size_t option_count = 6;
-
-struct option_word {
-    const char* word;
+    const char* other_word;  // or nullptr
     option which;
+    const char* value;  // what follows it, as the help names it; "" for none
+    const char* help;
 };
 
-constexpr std::array<option_word, 7> option_words = {{
-    {"--game", option::game},
-    {"--no-music", option::no_music},
-    {"--yes", option::yes},
-    {"--no", option::no},
-    {"--help", option::help},
-    {"-h", option::help},
-    {"--version", option::version},
-}};
+constexpr option_entry option_table[] = {
+    {"--game", nullptr, option::game, "文件夹", "在该游戏文件夹中运行，而不是当前文件夹"},
+    {"--yes", nullptr, option::yes, "", "需要确认时继续（例如MD5校验失败时）"},
+    {"--no", nullptr, option::no, "", "需要确认时放弃（两者都未给出且没有输入时也放弃）"},
+    {"--dry-run", nullptr, option::dry_run, "", "只显示将会备份、改动和询问什么，不改动任何文件"},
+    {"--no-music", nullptr, option::no_music, "", "不播放背景音乐"},
+    {"--help", "-h", option::help, "", "显示本说明"},
+    {"--version", nullptr, option::version, "", "显示版本"},
+};
+constexpr std::size_t option_count = sizeof option_table / sizeof option_table[0];
 
 constexpr char see_help[] = "（用法见 --help）";
 
@@ -82,6 +74,7 @@ std::optional<usage_error> apply_option(option which, invocation& result,
         result.game_folder = *next++;
         break;
     case option::no_music: result.music = false; break;
+    case option::dry_run: result.dry_run = true; break;
     case option::yes:
     case option::no: {
         const bool go_on = which == option::yes;
@@ -110,59 +103,66 @@ std::variant<invocation, usage_error> parse_command_line(const std::vector<std::
     for (auto next = arguments.begin(); next != arguments.end();) {
         const std::optional<std::string> word = ascii_of(*next++);
         if (word && word->rfind("-", 0) == 0) {
-            const option_word* found = nullptr;
-            for (const option_word& o : option_words) {
-                if (*word == o.word) found = &o;
+            std::size_t found = option_count;
+            for (std::size_t i = 0; i < option_count; ++i) {
+                const option_entry& entry = option_table[i];
+                if (*word == entry.word || (entry.other_word != nullptr && *word == entry.other_word)) found = i;
             }
-            if (found == nullptr) return unknown("选项", word);
-            bool& given_before = seen[static_cast<std::size_t>(found->which)];
-            if (given_before) return usage_error{"选项 " + *word + " 只能给出一次" + see_help};
-            given_before = true;
-            if (std::optional<usage_error> error = apply_option(found->which, result, next, arguments.end())) {
+            if (found == option_count) return unknown("选项", word);
+            if (seen[found])
+                return usage_error{std::string("选项 ") + option_table[found].word + " 只能给出一次" + see_help};
+            seen[found] = true;
+            if (std::optional<usage_error> error =
+                    apply_option(option_table[found].which, result, next, arguments.end())) {
                 return *error;
             }
             continue;
         }
-        const command_word* found = nullptr;
-        for (const command_word& c : command_words) {
-            if (word && *word == c.word) found = &c;
+        std::optional<command> what;
+        if (word && *word == "status") what = command::status;
+        for (const function_entry& entry : function_table) {
+            if (word && *word == entry.word) {
+                what = command::function;
+                result.function = entry.function;
+            }
         }
-        if (found == nullptr) return unknown("命令", word);
+        if (!what) return unknown("命令", word);
         if (given) return usage_error{std::string("只能给出一个命令") + see_help};
-        given = found->what;
-        result.function = found->function;
+        given = what;
     }
     // --help and --version win over everything else; a command word comes next.
     if (result.what == command::interactive && given) result.what = *given;
+    // A dry run tells what a function would do; nothing else changes
+    // anything to begin with.
+    if (result.dry_run && (result.what == command::interactive || result.what == command::status)) {
+        return usage_error{std::string("--dry-run 只能与安装或还原的命令一起使用") + see_help};
+    }
     return result;
 }
 
 std::string help_text() {
-    return "用法：" VARNHOLT_PROGRAM_NAME
-           " [命令] [选项]\n"
-           "\n"
-           "不带参数运行时进入交互式菜单。\n"
-           "\n"
-           "命令：\n"
-           "  status          显示游戏文件夹中文本与远征手册的当前状态，不做任何修改\n"
-           "  install-text    安装游戏汉化\n"
-           "  restore-text    还原游戏英文\n"
-           "  install-manual  安装远征手册汉化\n"
-           "  restore-manual  还原远征手册英文\n"
-           "\n"
-           "选项：\n"
-           "  --game 文件夹   在该游戏文件夹中运行，而不是当前文件夹\n"
-           "  --yes           MD5校验失败时继续\n"
-           "  --no            MD5校验失败时放弃（两者都未给出且没有输入时也放弃）\n"
-           "  --no-music      不播放背景音乐\n"
-           "  -h, --help      显示本说明\n"
-           "  --version       显示版本\n"
+    // Each word padded to the column the descriptions start in (GBK takes
+    // as many bytes as the console takes columns).
+    const auto line = [](std::string word, const char* description) {
+        word.resize(std::max<std::size_t>(word.size() + 1, 16), ' ');
+        return "  " + word + description + "\n";
+    };
+    std::string text = "用法：" VARNHOLT_PROGRAM_NAME " [命令] [选项]\n\n不带参数运行时进入交互式菜单。\n\n命令：\n";
+    text += line("status", "显示游戏文件夹中文本与远征手册的当前状态，不做任何修改");
+    for (const function_entry& entry : function_table) text += line(entry.word, entry.title);
+    text += "\n选项：\n";
+    for (const option_entry& entry : option_table) {
+        std::string word = entry.other_word != nullptr ? std::string(entry.other_word) + ", " + entry.word : entry.word;
+        if (*entry.value != '\0') word += std::string(" ") + entry.value;
+        text += line(word, entry.help);
+    }
+    return text +
            "\n"
            "退出状态：\n"
            "  0  完成（或无需操作）\n"
-           "  1  失败，并显示原因\n"
+           "  1  失败，并显示原因（--dry-run：功能将会失败）\n"
            "  2  命令或选项有误\n"
-           "  3  在MD5校验的提问处放弃\n";
+           "  3  在需要确认的提问处放弃\n";
 }
 
 }  // namespace app

@@ -21,6 +21,7 @@ struct invocation {
     std::optional<std::filesystem::path> game_folder;                // --game: run there instead of the current folder
     bool music = true;                                               // --no-music clears it
     std::optional<bool> go_on;                                       // --yes (true) or --no (false) at the question
+    bool dry_run = false;                                            // --dry-run: tell the plan, do nothing
 };
 
 // Arguments the installer does not understand: the message, GBK, one line.

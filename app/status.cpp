@@ -82,15 +82,15 @@ bool one_english_backup(const manual::manual_files& files) {
 
 std::string manual_status(game_state& state) {
     const manual::manual_files& files = state.manual_files();
+    const std::string archive = platform::path_text(core::game_folder::archive());
     const bool none = files.backups.empty();
     const std::string stack = backups_text(files) + restore_hint(files);
     const std::string asks = newest_damaged(files) ? "" : "，还原前会先询问";
     switch (files.archive) {
     case archive_kind::absent:
-        if (none) return "未找到 TechnicalManual\\package.nw";
-        if (one_english_backup(files))
-            return "未找到 TechnicalManual\\package.nw，但英文备份仍在，还原远征手册英文可将其放回";
-        return "未找到 TechnicalManual\\package.nw；" + stack;
+        if (none) return "未找到 " + archive;
+        if (one_english_backup(files)) return "未找到 " + archive + "，但英文备份仍在，还原远征手册英文可将其放回";
+        return "未找到 " + archive + "；" + stack;
     case archive_kind::damaged:
         return "文件已损坏（" + manual::damage_text(files.archive_damage) + "），游戏自带的文件校验可以将其修复；" +
                stack;

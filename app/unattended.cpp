@@ -1,5 +1,6 @@
 #include "app/unattended.h"
 
+#include "app/dry_run.h"
 #include "app/failure_messages.h"
 #include "app/menu.h"
 #include "app/run.h"
@@ -73,6 +74,13 @@ int run_function_unattended(installer_function function, const invocation& invoc
             return exit_usage;
         }
         const function_context context{game, files, processes, payloads, developer_mode, in, out, invocation.go_on};
+        if (invocation.dry_run) {
+            // The plan alone: no lock, no question, nothing written.
+            const function_plan plan = plan_function(function, context);
+            describe(plan, out);
+            out << std::flush;
+            return plan.refusal ? exit_failed : exit_done;
+        }
         if (run_function(function, context) == function_outcome::declined) {
             // The question's line is still open unless the answer was given.
             if (!invocation.go_on) out << "\n" << std::flush;

@@ -64,8 +64,8 @@ text_plan installing(const game_text& text, const install_text& written) {
     text_plan plan = writing(text, written.bytes);
     if (written.merged) {
         plan.after = translated_line(written);
-        plan.written = "按行合并的汉化文本表（已翻译 " + std::to_string(written.translated) + " / " +
-                       std::to_string(written.rows) + " 行）";
+        plan.written = "按行合并的汉化文本表，已翻译 " + std::to_string(written.translated) + " / " +
+                       std::to_string(written.rows) + " 行";
     } else {
         plan.written = "汉化包中的中文文本表";
     }

@@ -207,10 +207,10 @@ def case_empty_and_chinese_backups(run):
     # (what, the archive, the backup, status, how the restore ends)
     rows = [
         ("an empty backup beside the English", english, b"", "远征手册：英文原版；" + empty, 21),
-        ("an empty backup, no archive", None, b"", "远征手册：未找到 TechnicalManual\\package.nw；" + empty, 21),
+        ("an empty backup, no archive", None, b"", "远征手册：未找到 TechnicalManual" + ("\\" if run.wine else "/") + "package.nw；" + empty, 21),
         ("a Chinese backup beside the translation", chinese, chinese,
          "远征手册：已安装汉化；备份 package.nw.bak 是汉化版本", None),
-        ("a Chinese backup, no archive", None, chinese, "远征手册：未找到 TechnicalManual\\package.nw；备份 package.nw.bak 是汉化版本",
+        ("a Chinese backup, no archive", None, chinese, "远征手册：未找到 TechnicalManual" + ("\\" if run.wine else "/") + "package.nw；备份 package.nw.bak 是汉化版本",
          None),
     ]
     for what, archive, backup, status, restore_code in rows:

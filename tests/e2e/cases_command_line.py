@@ -112,12 +112,12 @@ def case_status_of_other_game_folders(run):
     asset.write_bytes(b"no record here" * 100)
     archive.unlink()
     expect_equal(["游戏文本：未找到文本段（可能是游戏版本不同或游戏文件已损坏）",
-                  "远征手册：未找到 TechnicalManual\\package.nw"], status_lines(run), "status")
+                  "远征手册：未找到 TechnicalManual" + ("\\" if run.wine else "/") + "package.nw"], status_lines(run), "status")
 
     shutil.rmtree(run.game / "Data")
     sep = "\\" if run.wine else "/"
     expect_equal([f"游戏文本：未找到游戏文件 Data{sep}sharedassets0.assets",
-                  "远征手册：未找到 TechnicalManual\\package.nw"], status_lines(run), "status")
+                  "远征手册：未找到 TechnicalManual" + ("\\" if run.wine else "/") + "package.nw"], status_lines(run), "status")
 
 
 QUESTION = gbk("远征手册文件MD5校验失败，这可能是由于游戏版本不同，或是已经安装了汉化包引起的。"

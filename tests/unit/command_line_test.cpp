@@ -27,6 +27,7 @@ std::string describe(const std::variant<app::invocation, app::usage_error>& pars
     if (i.game_folder) text << " in " << i.game_folder->u8string();
     if (!i.music) text << " silent";
     if (i.go_on) text << (*i.go_on ? " yes" : " no");
+    if (i.dry_run) text << " dry run";
     return text.str();
 }
 
@@ -51,6 +52,9 @@ TEST(parse_command_line, commands_and_options) {
         {words({"--help", "--version"}), "help"},
         {words({"--game", "./--no-music"}), "interactive in ./--no-music"},  // a folder may be named so
         {words({"--game", u8"–游戏"}), u8"interactive in –游戏"},            // an en dash is no option
+        {words({"restore-text", "--dry-run"}), "function 1 dry run"},
+        {words({"--dry-run", "--yes", "install-manual"}), "function 2 yes dry run"},
+        {words({"--dry-run", "--help"}), "help dry run"},
     };
     for (const row& r : rows) EXPECT_EQ(r.expected, describe(app::parse_command_line(r.arguments)));
 }
@@ -83,6 +87,10 @@ TEST(parse_command_line, usage_errors_name_the_problem_in_one_line) {
         {words({"--game", "--game", "A"}), "--game 后面需要游戏文件夹，而不是选项 --game（用法见 --help）"},
         {words({"--game", "-"}), "--game 后面需要游戏文件夹，而不是选项 -（用法见 --help）"},
         {words({"--game", u8"-游戏"}), "--game 后面需要游戏文件夹，而不是选项（用法见 --help）"},
+        // A dry run tells what a function would do.
+        {words({"--dry-run"}), "--dry-run 只能与安装或还原的命令一起使用（用法见 --help）"},
+        {words({"status", "--dry-run"}), "--dry-run 只能与安装或还原的命令一起使用（用法见 --help）"},
+        {words({"--dry-run", "install-text", "--dry-run"}), "选项 --dry-run 只能给出一次（用法见 --help）"},
     };
     for (const row& r : rows) {
         EXPECT_EQ("usage error: " + r.message, describe(app::parse_command_line(r.arguments)));
@@ -93,7 +101,7 @@ TEST(help_text, names_every_command_option_and_exit_status) {
     const std::string help = app::help_text();
     for (const char* word :
          {"status", "install-text", "restore-text", "install-manual", "restore-manual", "--game", "--yes", "--no",
-          "--no-music", "--help", "--version", "  0  ", "  1  ", "  2  ", "  3  "}) {
+          "--no-music", "--dry-run", "--help", "--version", "  0  ", "  1  ", "  2  ", "  3  "}) {
         EXPECT_NE(std::string::npos, help.find(word)) << word;
     }
     EXPECT_EQ('\n', help.back());

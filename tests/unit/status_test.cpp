@@ -132,7 +132,7 @@ TEST(status, tells_each_state_of_the_manual) {
         const char* what;
         std::optional<std::string> archive;
         std::vector<std::string> backups;  // package.nw.bak.1, .2, ..., and the last at package.nw.bak
-        const char* line;
+        std::string line;
     } rows[] = {
         {"as the game ships it", english, {}, "远征手册：英文原版"},
         {"the translation, the English backup", made.installed, {english}, "远征手册：已安装汉化，英文备份完好"},
@@ -152,8 +152,9 @@ TEST(status, tells_each_state_of_the_manual) {
         {"no archive, a backup",
          std::nullopt,
          {english},
-         "远征手册：未找到 TechnicalManual\\package.nw，但英文备份仍在，还原远征手册英文可将其放回"},
-        {"nothing", std::nullopt, {}, "远征手册：未找到 TechnicalManual\\package.nw"},
+         "远征手册：未找到 " + platform::path_text(core::game_folder::archive()) +
+             "，但英文备份仍在，还原远征手册英文可将其放回"},
+        {"nothing", std::nullopt, {}, "远征手册：未找到 " + platform::path_text(core::game_folder::archive())},
         // The stack, and what the old lines called an English backup.
         {"the translation over an update over the English",
          made.installed_over_update,
@@ -181,7 +182,7 @@ TEST(status, tells_each_state_of_the_manual) {
         {"no archive, a Chinese backup",
          std::nullopt,
          {made.installed},
-         "远征手册：未找到 TechnicalManual\\package.nw；备份 package.nw.bak 是汉化版本"},
+         "远征手册：未找到 " + platform::path_text(core::game_folder::archive()) + "；备份 package.nw.bak 是汉化版本"},
         {"an update, a damaged backup over the English",
          made.update,
          {english, not_a_zip},
