@@ -2,6 +2,7 @@
 
 #include "core/game_folder.h"
 #include "payload/payload.h"
+#include "platform/memory_file_system.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +20,22 @@ const std::string english = payload_table(payload::payload_id::english_table);
 const std::string chinese = payload_table(payload::payload_id::chinese_table);
 const fs::path text_backup = core::game_folder::text_backup();
 
-textpatch::game_text read_text(const scoped_temp_folder& folder) {
-    return textpatch::read_game_text(folder.files(), {english, chinese});
+textpatch::game_text read_text(platform::file_system& files) {
+    return textpatch::read_game_text(files, {english, chinese});
 }
 
-// The sample game, whose record holds exactly the packaged English table.
-struct sample_game : scoped_temp_folder {
+// The sample game's asset in a game folder in memory; its record holds
+// exactly the packaged English table.
+struct sample_game : platform::memory_file_system {
     sample_game() {
-        fs::copy(VARNHOLT_DEMO_GAME, path(), fs::copy_options::recursive);
+        add_file(asset_file, read_file(fs::path(VARNHOLT_DEMO_GAME) / asset_file));
         region = read_text(*this).region;
     }
     // The record's text as bytes and zero bytes after them.
-    void put_text(const std::string& bytes) const {
-        std::string asset = read_file(*this / asset_file);
+    void put_text(const std::string& bytes) {
+        std::string asset = *bytes_of(asset_file);
         asset.replace(static_cast<std::size_t>(region.start), static_cast<std::size_t>(region.length), padded(bytes));
-        write_file(*this / asset_file, asset);
+        add_file(asset_file, asset);
     }
     std::string padded(const std::string& bytes) const {
         std::string text = bytes.substr(0, static_cast<std::size_t>(region.length));
@@ -66,7 +68,7 @@ std::string installed_over_update() {
 // Each thing the record may hold, told by its content, with and without a
 // backup beside it.
 TEST(game_text, tells_what_the_record_holds) {
-    const sample_game probe;
+    sample_game probe;
     const std::string update = updated_english();
     const std::string merged = installed_over_update();
     const std::string half_installed = probe.padded(chinese).substr(0, 5000) + probe.padded(english).substr(5000);
@@ -102,7 +104,7 @@ TEST(game_text, tells_what_the_record_holds) {
         SCOPED_TRACE(r.what);
         sample_game game;
         game.put_text(r.text);
-        if (r.backup) write_file(game / text_backup, r.backup->size() < 200 ? *r.backup : game.padded(*r.backup));
+        if (r.backup) game.add_file(text_backup, r.backup->size() < 200 ? *r.backup : game.padded(*r.backup));
         const textpatch::game_text text = read_text(game);
         EXPECT_EQ(text.kind, r.kind);
         EXPECT_EQ(text.backup_present, r.backup.has_value());
@@ -122,9 +124,8 @@ TEST(game_text, tells_what_the_record_holds) {
 TEST(game_text, finds_the_record_by_its_structure) {
     for (const record_asset& asset : record_assets()) {
         SCOPED_TRACE(asset.file.filename().string());
-        scoped_temp_folder folder;
-        fs::create_directories(folder / "Data");
-        write_file(folder / asset_file, read_file(asset.file));
+        platform::memory_file_system folder;
+        folder.add_file(asset_file, read_file(asset.file));
         const textpatch::game_text text = read_text(folder);
         if (asset.text_length == 0) {
             EXPECT_EQ(text.kind, asset.kind == "stretched" ? text_kind::unsafe_record : text_kind::no_table);
@@ -143,14 +144,14 @@ TEST(game_text, finds_the_record_by_its_structure) {
 TEST(game_text, files_that_cannot_be_read_are_told_as_such) {
     {
         SCOPED_TRACE("no asset file");
-        scoped_temp_folder folder;
+        platform::memory_file_system folder;
         EXPECT_EQ(read_text(folder).kind, text_kind::no_asset);
     }
     {
         SCOPED_TRACE("a folder at the backup's name");
         sample_game game;
         game.put_text(chinese);
-        fs::create_directory(game / text_backup);
+        game.add_folder(text_backup);
         const textpatch::game_text text = read_text(game);
         EXPECT_EQ(text.kind, text_kind::translation_installed);
         EXPECT_TRUE(text.backup_present);
@@ -158,8 +159,8 @@ TEST(game_text, files_that_cannot_be_read_are_told_as_such) {
     }
     {
         SCOPED_TRACE("the asset is a folder");
-        scoped_temp_folder folder;
-        fs::create_directories(folder / asset_file);
+        platform::memory_file_system folder;
+        folder.add_folder(asset_file);
         const textpatch::game_text text = read_text(folder);
         EXPECT_EQ(text.kind, text_kind::unreadable);
         ASSERT_TRUE(text.refusal);

@@ -2,6 +2,7 @@
 
 #include "core/game_folder.h"
 #include "payload/payload.h"
+#include "platform/memory_file_system.h"
 #include "test_support.h"
 #include "textpatch/text_install.h"
 
@@ -46,20 +47,31 @@ enum class function { install, restore };
 // Plans the function on the folder and carries the plan out as the run
 // does (a question is answered yes); the failure it ended with, if any,
 // and what it printed.
-std::optional<core::failure> run(const scoped_temp_folder& folder, function which, std::string* printed = nullptr,
+std::optional<core::failure> run(platform::file_system& files, function which, std::string* printed = nullptr,
                                  const textpatch::packaged_tables& with = tables) {
     std::ostringstream out;
-    const textpatch::game_text text = textpatch::read_game_text(folder.files(), with);
+    const textpatch::game_text text = textpatch::read_game_text(files, with);
     const textpatch::text_plan plan =
         which == function::install ? textpatch::plan_install(text, with) : textpatch::plan_restore(text, with);
     const std::optional<core::failure> failure = failure_with_detail([&] {
         out << plan.located;
         if (plan.refusal) throw *plan.refusal;
-        textpatch::apply(plan, folder.files(), out);
+        textpatch::apply(plan, files, out);
     });
     if (printed != nullptr) *printed = out.str();
     return failure;
 }
+
+std::optional<core::failure> run(const scoped_temp_folder& folder, function which, std::string* printed = nullptr,
+                                 const textpatch::packaged_tables& with = tables) {
+    return run(folder.files(), which, printed, with);
+}
+
+// A game folder in memory holding the asset file.
+struct game_in_memory : platform::memory_file_system {
+    explicit game_in_memory(const std::string& asset) { add_file(asset_file, asset); }
+    std::string asset() const { return *bytes_of(asset_file); }
+};
 
 std::optional<failure_code> code_of(const std::optional<core::failure>& failure) {
     return failure ? std::optional(failure->code) : std::nullopt;
@@ -73,14 +85,13 @@ std::optional<failure_code> code_of(const std::optional<core::failure>& failure)
 TEST(text_plan, packaged_tables_install_and_restore) {
     const test_asset asset = make_asset(english.size() + 123, english);
     auto after = [&](std::initializer_list<function> functions) {
-        scoped_temp_folder folder;
-        put_asset(folder, asset.bytes);
+        game_in_memory folder(asset.bytes);
         for (const function f : functions) {
             std::string printed;
             EXPECT_EQ(code_of(run(folder, f, &printed)), std::nullopt);
             EXPECT_EQ(printed, locator_lines(asset));
         }
-        return read_file(folder / asset_file);
+        return folder.asset();
     };
     EXPECT_TRUE(after({function::restore}) == asset.bytes) << "the English original stays as it is";
     EXPECT_TRUE(after({function::install}) == installed(asset, chinese));
@@ -99,22 +110,21 @@ TEST(text_plan, packaged_tables_install_and_restore) {
 TEST(text_plan, genuine_asset_files) {
     for (const genuine_asset& asset : genuine_assets()) {
         SCOPED_TRACE(asset.name());
-        scoped_temp_folder folder;
         const std::string original = read_file(asset.file);
-        put_asset(folder, original);
+        game_in_memory folder(original);
         const std::string lines = locator_lines(asset.text_start, asset.text_length);
         const bool shortened = asset.layout == "short";
 
         std::string printed;
         ASSERT_EQ(code_of(run(folder, function::install, &printed)), std::nullopt);
         EXPECT_EQ(printed.substr(0, lines.size()), lines);
-        const std::string patched = read_file(folder / asset_file);
+        const std::string patched = folder.asset();
         ASSERT_EQ(patched.size(), original.size());
         const std::size_t start = static_cast<std::size_t>(asset.text_start);
         const std::size_t length = static_cast<std::size_t>(asset.text_length);
         EXPECT_TRUE(patched.substr(0, start) == original.substr(0, start)) << "bytes before the text changed";
         EXPECT_TRUE(patched.substr(start + length) == original.substr(start + length)) << "bytes after it changed";
-        EXPECT_EQ(fs::exists(folder / core::game_folder::text_backup()), shortened);
+        EXPECT_EQ(folder.bytes_of(core::game_folder::text_backup()).has_value(), shortened);
         if (shortened) {
             EXPECT_NE(printed.find(" 行，其余 0 行保留游戏原文。\n"), std::string::npos) << "every row translated";
         } else {
@@ -123,7 +133,7 @@ TEST(text_plan, genuine_asset_files) {
         }
 
         ASSERT_EQ(code_of(run(folder, function::restore)), std::nullopt);
-        EXPECT_TRUE(read_file(folder / asset_file) == original) << "the restore did not give the file back";
+        EXPECT_TRUE(folder.asset() == original) << "the restore did not give the file back";
     }
 }
 
@@ -257,15 +267,14 @@ TEST(text_plan, refusals_leave_the_file_as_it_was) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        scoped_temp_folder folder;
-        put_asset(folder, r.bytes);
+        game_in_memory folder(r.bytes);
         std::string printed;
         const std::optional<core::failure> failure = run(folder, r.which, &printed, r.with);
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->code, r.failure);
         EXPECT_NE(failure->detail.find(r.detail), std::string::npos) << failure->detail;
         EXPECT_EQ(printed, r.printed);
-        EXPECT_TRUE(read_file(folder / asset_file) == r.bytes) << "the file was changed";
+        EXPECT_TRUE(folder.asset() == r.bytes) << "the file was changed";
     }
 }
 
@@ -295,15 +304,14 @@ TEST(text_plan, scanned_region_is_checked_against_the_length_field) {
     for (std::size_t gap = 0; gap <= 14; ++gap) {
         for (std::size_t text_length : {std::size_t(100), std::size_t(101), std::size_t(107)}) {
             SCOPED_TRACE(testing::Message() << "gap " << gap << ", text " << text_length);
-            scoped_temp_folder folder;
             const std::string bytes = asset_with_gap(text_length, gap);
-            put_asset(folder, bytes);
+            game_in_memory folder(bytes);
             const bool agrees = gap >= 4 && gap <= 11;
             const std::optional<core::failure> failure = run(folder, function::install, nullptr, small);
             EXPECT_EQ(code_of(failure), agrees ? std::nullopt : std::optional(failure_code::text_record_missing));
             std::string expected = bytes;
             if (agrees) expected.replace(17, text_length, table + std::string(text_length - table.size(), '\0'));
-            EXPECT_TRUE(read_file(folder / asset_file) == expected) << "bytes outside the text changed";
+            EXPECT_TRUE(folder.asset() == expected) << "bytes outside the text changed";
         }
     }
 }
@@ -325,13 +333,12 @@ TEST(text_plan, scanned_names_that_are_not_the_record_are_refused) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        scoped_temp_folder folder;
-        put_asset(folder, r.bytes);
+        game_in_memory folder(r.bytes);
         const std::optional<core::failure> failure = run(folder, function::install);
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->code, failure_code::text_record_missing);
         EXPECT_NE(failure->detail.find("长度字段"), std::string::npos) << failure->detail;
-        EXPECT_TRUE(read_file(folder / asset_file) == r.bytes) << "the file was changed";
+        EXPECT_TRUE(folder.asset() == r.bytes) << "the file was changed";
     }
 }
 
