@@ -109,14 +109,5 @@ TEST(serialized_file, damaged_metadata_never_misleads) {
 // The locator fuzz target's seed corpus, through the normal build: every
 // seed keeps the properties the fuzz target checks.
 TEST(serialized_file, replays_the_locator_fuzz_corpus) {
-    const std::filesystem::path corpus = VARNHOLT_LOCATOR_FUZZ_CORPUS;
-    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
-    int seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        SCOPED_TRACE(entry.path().filename().string());
-        const char* problem = text_locator_problem(read_file(entry.path()));
-        EXPECT_EQ(nullptr, problem) << problem;
-        ++seeds;
-    }
-    EXPECT_GT(seeds, 0);
+    expect_corpus_keeps_its_properties(VARNHOLT_LOCATOR_FUZZ_CORPUS, text_locator_problem);
 }

@@ -116,14 +116,6 @@ TEST(string_table, translates_only_rows_whose_english_is_unchanged) {
 // The fuzz target's seed corpus, through the normal build: every seed keeps
 // the properties the fuzz target checks.
 TEST(string_table, replays_the_fuzz_corpus) {
-    const std::filesystem::path corpus = VARNHOLT_STRING_TABLE_FUZZ_CORPUS;
-    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
-    int seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        SCOPED_TRACE(entry.path().filename().string());
-        const char* problem = string_table_problem(read_file(entry.path()));
-        EXPECT_EQ(nullptr, problem) << problem;
-        ++seeds;
-    }
-    EXPECT_GT(seeds, 0);
+    expect_corpus_keeps_its_properties(VARNHOLT_STRING_TABLE_FUZZ_CORPUS,
+                                       [](const std::string& input) { return string_table_problem(input); });
 }

@@ -1,5 +1,6 @@
 #include "textpatch/table_conversion.h"
 #include "fuzz/table_conversion_properties.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -137,17 +138,6 @@ TEST(table_conversion, malformed_lines) {
 // The fuzz target's seed corpus, through the normal build: every seed
 // converts and gives a well-formed table.
 TEST(table_conversion, replays_the_fuzz_corpus) {
-    const std::filesystem::path corpus = VARNHOLT_FUZZ_CORPUS;
-    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
-    int seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::string input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const std::string output = convert(input);
-        const char* problem = converted_table_problem(input, output);
-        EXPECT_EQ(nullptr, problem) << problem;
-        ++seeds;
-    }
-    EXPECT_GT(seeds, 0);
+    expect_corpus_keeps_its_properties(
+        VARNHOLT_FUZZ_CORPUS, [](const std::string& input) { return converted_table_problem(input, convert(input)); });
 }

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -33,6 +35,19 @@ scoped_environment_variable::~scoped_environment_variable() { set_environment_va
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void expect_corpus_keeps_its_properties(const std::filesystem::path& corpus,
+                                        const std::function<const char*(const std::string& input)>& problem) {
+    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const char* found = problem(read_file(entry.path()));
+        EXPECT_EQ(nullptr, found) << found;
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0);
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {

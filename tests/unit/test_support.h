@@ -73,6 +73,12 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// Replays a fuzz target's seed corpus through the target's property check:
+// each seed that breaks a property fails the calling test, named by its
+// file; a corpus without a seed fails too.
+void expect_corpus_keeps_its_properties(const std::filesystem::path& corpus,
+                                        const std::function<const char*(const std::string& input)>& problem);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // A hold on a file or folder (a lock, an open handle) that lasts until it

@@ -597,15 +597,5 @@ TEST(zip_directory, finds_the_built_page_archive) {
 // The fuzz target's seed corpus, through the normal build: every seed keeps
 // the properties the fuzz target checks.
 TEST(zip_directory, replays_the_fuzz_corpus) {
-    const std::filesystem::path corpus = VARNHOLT_ZIP_FUZZ_CORPUS;
-    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
-    int seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        SCOPED_TRACE(entry.path().filename().string());
-        const std::string input = read_file(entry.path());
-        const char* problem = zip_input_problem(input);
-        EXPECT_EQ(nullptr, problem) << problem;
-        ++seeds;
-    }
-    EXPECT_GT(seeds, 0);
+    expect_corpus_keeps_its_properties(VARNHOLT_ZIP_FUZZ_CORPUS, zip_input_problem);
 }
