@@ -17,8 +17,9 @@ namespace {
 using core::game_folder;
 
 // The region is read in blocks of this size, so that a record of
-// gigabytes costs no more memory than a small one.
-constexpr std::size_t block_size = std::size_t(1) << 21;
+// gigabytes costs no more memory than a small one; a block stays in the
+// processor's cache while every text is compared with it.
+constexpr std::size_t block_size = std::size_t(1) << 18;
 
 core::failure unreadable(const platform::io_error& error) {
     return core::failure_of(core::failure_code::game_file_unavailable, error);
@@ -231,18 +232,16 @@ game_text read_game_text(platform::file_system& files, const packaged_tables& ta
     std::optional<text_match> backup_text, over_backup_text;
     if (*backup) backup_text.emplace(**backup, region.length);
     if (over_backup) over_backup_text.emplace(over_backup->bytes, region.length);
-    std::string record;
-    const bool hold = region.length <= largest_held_record;
-    if (hold) record.reserve(static_cast<std::size_t>(region.length));
-    std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(region.length, block_size)));
+    const std::size_t block_length = static_cast<std::size_t>(std::min<std::uint64_t>(region.length, block_size));
+    const std::unique_ptr<char[]> block(new char[block_length]);
     if (const platform::io_status sought = (*file)->seek(region.start); !sought) {
         found.kind = text_kind::unreadable;
         found.refusal = unreadable(sought.error());
         return found;
     }
     for (std::uint64_t at = 0; at < region.length;) {
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(region.length - at, block.size()));
-        const platform::io_result<std::size_t> got = (*file)->read(block.data(), wanted);
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(region.length - at, block_length));
+        const platform::io_result<std::size_t> got = (*file)->read(block.get(), wanted);
         if (!got || *got == 0) {
             // A file that ends inside the region is not what it was when the
             // region was found.
@@ -252,13 +251,12 @@ game_text read_game_text(platform::file_system& files, const packaged_tables& ta
                                : got.error());
             return found;
         }
-        const std::string_view bytes(block.data(), *got);
+        const std::string_view bytes(block.get(), *got);
         const nonzero_span zeros = nonzero_bytes(bytes);
         english_text.take(bytes, at, zeros);
         chinese_text.take(bytes, at, zeros);
         if (backup_text) backup_text->take(bytes, at, zeros);
         if (over_backup_text) over_backup_text->take(bytes, at, zeros);
-        if (hold) record.append(bytes);
         at += *got;
     }
 
@@ -300,9 +298,18 @@ game_text read_game_text(platform::file_system& files, const packaged_tables& ta
         }
     }
 
-    // None of the installer's texts: the game's own, or something else.
-    if (!hold) {
+    // None of the installer's texts: the game's own, or something else,
+    // read whole now.
+    if (region.length > largest_held_record) {
         found.kind = text_kind::other_content;
+        return found;
+    }
+    std::string record(static_cast<std::size_t>(region.length), '\0');
+    const platform::io_result<std::size_t> read = platform::read_at(**file, region.start, record.data(), record.size());
+    if (!read || *read != record.size()) {
+        found.kind = text_kind::unreadable;
+        found.refusal = unreadable(
+            read ? platform::io_error{platform::operation::read, asset, platform::error_kind::io_error} : read.error());
         return found;
     }
     const std::optional<string_table> table = parse_string_table(record, header);

@@ -14,7 +14,13 @@ namespace {
 
 // Writes, reads and comparisons go in blocks of this size, so that a
 // region of gigabytes costs no more memory than a small one.
-constexpr std::size_t block_size = std::size_t(1) << 21;
+constexpr std::size_t block_size = std::size_t(1) << 18;
+
+// Zero bytes to write and compare with, a block at a time.
+const char* zero_block() {
+    static const std::vector<char> zeros(block_size, '\0');
+    return zeros.data();
+}
 
 [[noreturn]] void fail(const platform::io_error& error) {
     core::fail(core::failure_code::game_file_unavailable, error);
@@ -38,10 +44,9 @@ void write_text_region(platform::updatable_file& asset, const text_region& regio
     require(asset.seek(region.start));
     require(asset.write(table.data(), table.size()));
     // The rest of the region becomes zero bytes, in pieces of one block.
-    const std::vector<char> zeros(static_cast<std::size_t>(std::min<std::uint64_t>(fill, block_size)), '\0');
     for (std::uint64_t left = fill; left > 0;) {
-        const std::uint64_t piece = std::min<std::uint64_t>(left, zeros.size());
-        require(asset.write(zeros.data(), static_cast<std::size_t>(piece)));
+        const std::uint64_t piece = std::min<std::uint64_t>(left, block_size);
+        require(asset.write(zero_block(), static_cast<std::size_t>(piece)));
         left -= piece;
     }
     // On the disk before the run says it is done; a full disk may show only
@@ -56,19 +61,18 @@ void check_written(platform::file_system& files, const text_region& region, std:
     if (!file) fail(file.error());
     require((*file)->seek(region.start));
     const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(region.length, block_size));
-    std::vector<char> block(size);
-    const std::vector<char> zeros(size, '\0');
+    const std::unique_ptr<char[]> block(new char[size]);
     bool same = true;
     for (std::uint64_t at = 0; at < region.length && same;) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(region.length - at, size));
-        const platform::io_result<std::size_t> got = (*file)->read(block.data(), wanted);
+        const platform::io_result<std::size_t> got = (*file)->read(block.get(), wanted);
         require(got.status());
         // A file that ends inside the region is not the one written.
         if (*got == 0) fail({platform::operation::read, core::game_folder::asset(), platform::error_kind::io_error});
         const std::size_t of_table =
             at < table.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(*got, table.size() - at)) : 0;
-        same = std::memcmp(block.data(), table.data() + std::min<std::uint64_t>(at, table.size()), of_table) == 0 &&
-               std::memcmp(block.data() + of_table, zeros.data(), *got - of_table) == 0;
+        same = std::memcmp(block.get(), table.data() + std::min<std::uint64_t>(at, table.size()), of_table) == 0 &&
+               std::memcmp(block.get() + of_table, zero_block(), *got - of_table) == 0;
         at += *got;
     }
     if (!same) core::fail(core::failure_code::game_file_unavailable);
