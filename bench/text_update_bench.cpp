@@ -9,10 +9,10 @@
 //
 // The tables are as large as the real game's: an English table of 12,366
 // lines (about 1.4 MB), a Chinese one of 5,028, in place of the installer's
-// own payloads. Each run is the whole function install-text through the
-// system's file system (the folder's lock, what the text is, the plan, the
-// backup, the write, the flush, the read-back), in a child process whose
-// peak memory is measured too; the record is put back between runs.
+// own. Each run is the whole install through the system's file system (what
+// the text is, the plan, the backup, the write, the flush, the read-back),
+// in a child process whose peak memory is measured too; the record is put
+// back between runs.
 //
 //   text_update_bench [runs]
 //
@@ -22,8 +22,7 @@
 
 #include "core/game_folder.h"
 #include "platform/file_system.h"
-#include "app/functions.h"
-#include "payload/payload.h"
+#include "textpatch/text_plan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -91,43 +90,27 @@ tables make_tables() {
     return made;
 }
 
-// The two tables are all the payloads install-text takes.
-class game_tables : public payload::payload_source {
-public:
-    explicit game_tables(const tables& made) : made_(made) {}
-    std::optional<std::string_view> bytes_of(payload::payload_id id) const override {
-        if (id == payload::payload_id::english_table) return std::string_view(made_.english);
-        if (id == payload::payload_id::chinese_table) return std::string_view(made_.chinese);
-        return std::nullopt;
-    }
-
-private:
-    const tables& made_;
-};
-
 struct measured {
     double seconds;
     long peak_kib;
 };
 
 // One install in a child process: its time and peak memory.
-measured install_once(const fs::path& game, const payload::payload_source& payloads) {
+measured install_once(const fs::path& game, const textpatch::packaged_tables& with) {
     int report[2];
     if (pipe(report) != 0) throw std::runtime_error("no pipe");
     const pid_t child = fork();
     if (child == 0) {
         const auto begin = std::chrono::steady_clock::now();
         const std::unique_ptr<platform::file_system> files = platform::make_system_file_system(game);
-        const core::game_folder folder(game);
-        std::istringstream in;
-        std::ostringstream out;
-        const app::function_context context{folder, *files, platform::system_process_runner(), payloads, false, in,
-                                            out};
         try {
-            if (app::run_function(app::installer_function::install_text, context) !=
-                app::function_outcome::completed) {
-                _exit(2);
-            }
+            // What the text is, the plan, then the plan carried out: the
+            // install as the run makes it, with the packaged tables in the
+            // place of the installer's own.
+            const textpatch::text_plan plan = textpatch::plan_install(textpatch::read_game_text(*files, with), with);
+            if (plan.refusal) _exit(2);
+            std::ostringstream out;
+            textpatch::apply(plan, *files, out);
         } catch (...) {
             _exit(3);
         }
@@ -162,7 +145,7 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         const tables made = make_tables();
-        const game_tables payloads(made);
+        const textpatch::packaged_tables with{made.english, made.chinese};
         const std::uint64_t record = std::max(made.english.size(), made.update.size()) + 64;
         const std::uint64_t other = (std::uint64_t(64) << 20) - record - 8192;
 
@@ -196,7 +179,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < runs; ++i) {
                 put_region(asset, text_at, start, record);
                 fs::remove(game / core::game_folder::text_backup());
-                const measured m = install_once(game, payloads);
+                const measured m = install_once(game, with);
                 best.seconds = std::min(best.seconds, m.seconds);
                 best.peak_kib = std::max(best.peak_kib, m.peak_kib);
             }

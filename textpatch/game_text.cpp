@@ -169,30 +169,32 @@ platform::io_result<std::optional<std::string>> read_backup(platform::file_syste
 game_text read_game_text(platform::file_system& files, const packaged_tables& tables) {
     game_text found;
     const std::filesystem::path asset = game_folder::asset();
-    const platform::io_result<platform::entry_kind> kind = files.inspect(asset);
-    if (!kind) {
+    // A read that fails, or a file that ends inside the region (it is not
+    // what it was when the region was found), makes the text unreadable.
+    const auto unreadable_because = [&](const std::optional<platform::io_error>& error) {
         found.kind = text_kind::unreadable;
-        found.refusal = unreadable(kind.error());
+        found.refusal = unreadable(
+            error.value_or(platform::io_error{platform::operation::read, asset, platform::error_kind::io_error}));
+        return std::move(found);
+    };
+    const platform::io_result<platform::entry_kind> kind = files.inspect(asset);
+    if (!kind) return unreadable_because(kind.error());
+    if (*kind == platform::entry_kind::absent) {
+        // Nothing to work on: every function ends as an open that found no
+        // file ends.
+        found.refusal = unreadable({platform::operation::open_reading, asset, platform::error_kind::not_found,
+                                    platform::system_code_for(platform::error_kind::not_found)});
         return found;
     }
-    if (*kind == platform::entry_kind::absent) return found;
 
     // Only a regular file is opened: a pipe would block the open and a
     // device such as /dev/zero would never end the scan.
     platform::io_result<std::unique_ptr<platform::readable_file>> file = files.open_for_reading(asset);
-    if (!file) {
-        found.kind = text_kind::unreadable;
-        found.refusal = unreadable(file.error());
-        return found;
-    }
+    if (!file) return unreadable_because(file.error());
     std::ostringstream lines;
     const platform::io_result<location> located = locate_text_region(**file, lines, header_of(tables.english));
     found.located = lines.str();
-    if (!located) {
-        found.kind = text_kind::unreadable;
-        found.refusal = unreadable(located.error());
-        return found;
-    }
+    if (!located) return unreadable_because(located.error());
     if (!located->region) {
         const std::string detail =
             located->why_missing.empty() ? std::string() : platform::path_text(asset) + "：" + located->why_missing;
@@ -214,15 +216,11 @@ game_text read_game_text(platform::file_system& files, const packaged_tables& ta
     // The backup, and what an install writes over it.
     packaged_translation translation(tables);
     platform::io_result<std::optional<std::string>> backup = read_backup(files, region.length, found.backup_present);
-    if (!backup) {
-        found.kind = text_kind::unreadable;
-        found.refusal = unreadable(backup.error());
-        return found;
-    }
+    if (!backup) return unreadable_because(backup.error());
     std::optional<install_text> over_backup;
     const std::string_view header = header_of(tables.english);
-    std::size_t covered = 0;
     if (*backup) {
+        std::size_t covered = 0;  // of the backup's table; the status asks for the record's
         over_backup = install_over(parse_string_table(**backup, header), tables, translation, region.length, covered);
     }
 
@@ -234,23 +232,13 @@ game_text read_game_text(platform::file_system& files, const packaged_tables& ta
     if (over_backup) over_backup_text.emplace(over_backup->bytes, region.length);
     const std::size_t block_length = static_cast<std::size_t>(std::min<std::uint64_t>(region.length, block_size));
     const std::unique_ptr<char[]> block(new char[block_length]);
-    if (const platform::io_status sought = (*file)->seek(region.start); !sought) {
-        found.kind = text_kind::unreadable;
-        found.refusal = unreadable(sought.error());
-        return found;
-    }
+    if (const platform::io_status sought = (*file)->seek(region.start); !sought)
+        return unreadable_because(sought.error());
     for (std::uint64_t at = 0; at < region.length;) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(region.length - at, block_length));
         const platform::io_result<std::size_t> got = (*file)->read(block.get(), wanted);
-        if (!got || *got == 0) {
-            // A file that ends inside the region is not what it was when the
-            // region was found.
-            found.kind = text_kind::unreadable;
-            found.refusal =
-                unreadable(got ? platform::io_error{platform::operation::read, asset, platform::error_kind::io_error}
-                               : got.error());
-            return found;
-        }
+        if (!got) return unreadable_because(got.error());
+        if (*got == 0) return unreadable_because(std::nullopt);
         const std::string_view bytes(block.get(), *got);
         const nonzero_span zeros = nonzero_bytes(bytes);
         english_text.take(bytes, at, zeros);
@@ -288,10 +276,11 @@ game_text read_game_text(platform::file_system& files, const packaged_tables& ta
     std::vector<const text_match*> texts{&english_text, &chinese_text};
     if (found.backup) texts.push_back(&*backup_text);
     if (found.over_backup) texts.push_back(&*over_backup_text);
+    // The backup itself is the game's own text, no write stopped half way.
     const bool is_backup = found.backup && backup_text->holds();
     for (const text_match* before : texts) {
         for (const text_match* after : texts) {
-            if (before != after && !is_backup && spliced(*before, *after)) {
+            if (!is_backup && before != after && spliced(*before, *after)) {
                 found.kind = text_kind::interrupted;
                 return found;
             }
@@ -306,12 +295,8 @@ game_text read_game_text(platform::file_system& files, const packaged_tables& ta
     }
     std::string record(static_cast<std::size_t>(region.length), '\0');
     const platform::io_result<std::size_t> read = platform::read_at(**file, region.start, record.data(), record.size());
-    if (!read || *read != record.size()) {
-        found.kind = text_kind::unreadable;
-        found.refusal = unreadable(
-            read ? platform::io_error{platform::operation::read, asset, platform::error_kind::io_error} : read.error());
-        return found;
-    }
+    if (!read) return unreadable_because(read.error());
+    if (*read != record.size()) return unreadable_because(std::nullopt);
     const std::optional<string_table> table = parse_string_table(record, header);
     found.kind = table ? text_kind::other_version : text_kind::other_content;
     found.table_rows = table ? table->rows.size() : 0;

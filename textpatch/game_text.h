@@ -52,8 +52,8 @@ struct game_text {
     text_kind kind = text_kind::no_asset;
     // The locator's lines, as an install prints them before it writes.
     std::string located;
-    // Why no function can write the record (every kind from no_table on but
-    // no_asset): the failure, with its detail line.
+    // Why no function can write the record (every kind from no_table on):
+    // the failure, with its detail line.
     std::optional<core::failure> refusal;
     text_region region{};
     // The record's bytes, where they are none of the installer's texts and

@@ -76,12 +76,6 @@ text_plan installing(const game_text& text, const install_text& written) {
 
 text_plan plan_install(const game_text& text, const packaged_tables& tables) {
     if (text.refusal) return refused(text, *text.refusal);
-    if (text.kind == text_kind::no_asset) {
-        return refused(text, core::failure_of(failure_code::game_file_unavailable,
-                                              {platform::operation::open_reading, game_folder::asset(),
-                                               platform::error_kind::not_found,
-                                               platform::system_code_for(platform::error_kind::not_found)}));
-    }
     if (std::optional<core::failure> named = holds_record_name(tables.chinese, "汉化包中的文本表")) {
         return refused(text, *named);
     }
@@ -106,8 +100,7 @@ text_plan plan_install(const game_text& text, const packaged_tables& tables) {
         // The English original needs no backup: a restore writes the
         // packaged English table. One that stands there belongs to another
         // text and could only ever be put back wrongly.
-        text_plan plan = writing(text, std::string(tables.chinese));
-        plan.written = "汉化包中的中文文本表";
+        text_plan plan = installing(text, install_text{std::string(tables.chinese)});
         if (text.backup_present) plan.backup = backup_step::remove;
         return plan;
     }
@@ -141,7 +134,6 @@ text_plan plan_install(const game_text& text, const packaged_tables& tables) {
 
 text_plan plan_restore(const game_text& text, const packaged_tables& tables) {
     if (text.refusal) return refused(text, *text.refusal);
-    if (text.kind == text_kind::no_asset) return plan_install(text, tables);
 
     // What an install wrote over the backup: the backup goes back, byte for
     // byte, whatever version of the game it came from.
@@ -172,7 +164,6 @@ text_plan plan_restore(const game_text& text, const packaged_tables& tables) {
 text_plan plan_developer_install(const game_text& text, platform::file_system& files,
                                  const std::filesystem::path& csv_path) {
     if (text.refusal) return refused(text, *text.refusal);
-    if (text.kind == text_kind::no_asset) return plan_install(text, {});
 
     platform::io_result<std::unique_ptr<platform::readable_file>> csv_file = files.open_for_reading(csv_path);
     if (!csv_file) return refused(text, core::failure_of(failure_code::game_file_unavailable, csv_file.error()));
